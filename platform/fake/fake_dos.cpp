@@ -1,0 +1,233 @@
+// The in-memory host: DOS file semantics on byte vectors, one log entry per call.
+#include "platform/fake/fake_dos.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fake {
+namespace {
+
+constexpr std::uint16_t first_file_handle = 5;
+constexpr std::uint16_t handle_limit = 20;
+constexpr unsigned access_read_only = 0;
+constexpr unsigned sharing_deny_all = 1;
+constexpr unsigned sharing_deny_write = 2;
+
+unsigned access_of(std::uint8_t mode) { return mode & 0x03u; }
+unsigned sharing_of(std::uint8_t mode) { return (mode >> 4) & 0x07u; }
+bool denies_writing(std::uint8_t mode) {
+  return sharing_of(mode) == sharing_deny_all || sharing_of(mode) == sharing_deny_write;
+}
+
+// A short-transfer fault only shortens reads and writes; other calls work.
+bool fails(const std::optional<Fault>& fault) {
+  return fault && fault->kind == Fault::Kind::error;
+}
+
+// A short transfer moves half of what was asked.
+std::uint16_t shortened(std::uint16_t count) { return static_cast<std::uint16_t>(count / 2); }
+
+}  // namespace
+
+FakeDos::FakeDos() : far_memory_(platform::far_memory_size, 0) {}
+
+void FakeDos::add_file(const std::string& name, std::vector<std::uint8_t> bytes) {
+  files_[name] = std::move(bytes);
+}
+
+void FakeDos::make_read_only(const std::string& name) { read_only_[name] = true; }
+
+bool FakeDos::has_file(const std::string& name) const { return files_.contains(name); }
+
+const std::vector<std::uint8_t>& FakeDos::file_bytes(const std::string& name) const {
+  return files_.at(name);
+}
+
+void FakeDos::arm_fault(std::size_t call_number, Fault fault) { faults_[call_number] = fault; }
+
+std::size_t FakeDos::count(Service service) const {
+  return static_cast<std::size_t>(std::count_if(
+      calls_.begin(), calls_.end(), [service](const Call& call) { return call.service == service; }));
+}
+
+std::size_t FakeDos::open_handle_count() const { return handles_.size(); }
+
+std::optional<Fault> FakeDos::log(Call call) {
+  calls_.push_back(std::move(call));
+  const auto armed = faults_.find(calls_.size());
+  if (armed == faults_.end()) {
+    return std::nullopt;
+  }
+  return armed->second;
+}
+
+FakeDos::OpenFile* FakeDos::open_file(std::uint16_t handle) {
+  const auto found = handles_.find(handle);
+  return found == handles_.end() ? nullptr : &found->second;
+}
+
+platform::DosError FakeDos::adopt(OpenFile file, std::uint16_t& handle) {
+  for (std::uint16_t slot = first_file_handle; slot < handle_limit; ++slot) {
+    if (!handles_.contains(slot)) {
+      handles_[slot] = std::move(file);
+      handle = slot;
+      calls_.back().handle = slot;
+      return 0;
+    }
+  }
+  return too_many_open_files;
+}
+
+std::uint8_t FakeDos::dos_version() {
+  log(Call(Service::dos_version));
+  return dos_version_;
+}
+
+platform::DosError FakeDos::create(const char* name, std::uint16_t attribute,
+                                   std::uint16_t& handle) {
+  if (const auto fault = log(Call(Service::create, 0, attribute, name));
+      fails(fault)) {
+    return fault->error_number;
+  }
+  if (read_only_.contains(name)) {
+    return access_denied;
+  }
+  files_[name].clear();
+  constexpr std::uint8_t read_write_mode = 2;
+  return adopt({name, read_write_mode, 0}, handle);
+}
+
+platform::DosError FakeDos::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
+  if (const auto fault = log(Call(Service::open, 0, mode, name));
+      fails(fault)) {
+    return fault->error_number;
+  }
+  if (access_of(mode) > 2 || (dos_version_ < 3 && sharing_of(mode) != 0)) {
+    return invalid_access_code;
+  }
+  if (!files_.contains(name)) {
+    return file_not_found;
+  }
+  if (access_of(mode) != access_read_only && read_only_.contains(name)) {
+    return access_denied;
+  }
+  for (const auto& [other, file] : handles_) {
+    if (file.name == name && (denies_writing(file.mode) || denies_writing(mode))) {
+      return sharing_violation;
+    }
+  }
+  return adopt({name, mode, 0}, handle);
+}
+
+void FakeDos::close(std::uint16_t handle) {
+  log(Call(Service::close, handle));
+  handles_.erase(handle);
+}
+
+platform::DosError FakeDos::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
+                                 std::uint16_t& moved) {
+  const auto fault = log(Call(Service::read, handle, count));
+  if (fails(fault)) {
+    return fault->error_number;
+  }
+  OpenFile* file = open_file(handle);
+  if (file == nullptr) {
+    return invalid_handle;
+  }
+  if (access_of(file->mode) == 1) {
+    return access_denied;
+  }
+  const std::vector<std::uint8_t>& bytes = files_[file->name];
+  const std::size_t left = file->pointer < bytes.size() ? bytes.size() - file->pointer : 0;
+  std::size_t n = std::min<std::size_t>(count, left);
+  if (fault) {
+    n = std::min<std::size_t>(n, shortened(count));
+  }
+  if (n > 0) {
+    std::memcpy(area, bytes.data() + file->pointer, n);
+  }
+  file->pointer += static_cast<std::uint32_t>(n);
+  moved = static_cast<std::uint16_t>(n);
+  return 0;
+}
+
+platform::DosError FakeDos::write(std::uint16_t handle, const std::uint8_t* area,
+                                  std::uint16_t count, std::uint16_t& moved) {
+  const auto fault = log(Call(Service::write, handle, count));
+  if (fails(fault)) {
+    return fault->error_number;
+  }
+  OpenFile* file = open_file(handle);
+  if (file == nullptr) {
+    return invalid_handle;
+  }
+  if (access_of(file->mode) == access_read_only) {
+    return access_denied;
+  }
+  std::vector<std::uint8_t>& bytes = files_[file->name];
+  if (count == 0) {
+    bytes.resize(file->pointer);
+    moved = 0;
+    return 0;
+  }
+  const std::uint16_t n = fault ? shortened(count) : count;
+  if (bytes.size() < file->pointer + std::size_t{n}) {
+    bytes.resize(file->pointer + std::size_t{n});
+  }
+  if (n > 0) {
+    std::memcpy(bytes.data() + file->pointer, area, n);
+  }
+  file->pointer += n;
+  moved = n;
+  return 0;
+}
+
+platform::DosError FakeDos::move_pointer(std::uint16_t handle, platform::SeekOrigin origin,
+                                         std::int32_t offset, std::uint32_t& new_position) {
+  Call call(Service::move_pointer, handle);
+  call.offset = offset;
+  call.origin = origin;
+  if (const auto fault = log(std::move(call)); fails(fault)) {
+    return fault->error_number;
+  }
+  OpenFile* file = open_file(handle);
+  if (file == nullptr) {
+    return invalid_handle;
+  }
+  std::int64_t base = 0;
+  if (origin == platform::SeekOrigin::current) {
+    base = file->pointer;
+  } else if (origin == platform::SeekOrigin::end) {
+    base = static_cast<std::int64_t>(files_[file->name].size());
+  }
+  const std::int64_t target = base + offset;
+  if (target < 0 || target > std::int64_t{0x7FFFFFFF}) {
+    return seek_error;
+  }
+  file->pointer = static_cast<std::uint32_t>(target);
+  new_position = file->pointer;
+  return 0;
+}
+
+// Memory, not a service call: it is not logged.
+std::span<std::uint8_t> FakeDos::far_memory() {
+  return far_memory_;
+}
+
+std::string FakeDos::command_tail() {
+  log(Call(Service::command_tail));
+  return command_tail_;
+}
+
+void FakeDos::console_write(std::string_view bytes) {
+  log(Call(Service::console_write, 0, static_cast<std::uint32_t>(bytes.size())));
+  console_.append(bytes);
+}
+
+void FakeDos::end_program() {
+  log(Call(Service::end_program));
+  ended_ = true;
+  throw ProgramEnded{};
+}
+
+}  // namespace fake

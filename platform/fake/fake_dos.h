@@ -1,0 +1,123 @@
+// An in-memory host for tests: files held in memory under their DOS names, a
+// log of every service call, and a fault that can be armed on any call.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_services.h"
+
+namespace fake {
+
+enum class Service : std::uint8_t {
+  dos_version,
+  create,
+  open,
+  close,
+  read,
+  write,
+  move_pointer,
+  command_tail,
+  console_write,
+  end_program,
+};
+
+struct Call {
+  explicit Call(Service called, std::uint16_t given_handle = 0, std::uint32_t given_amount = 0,
+                std::string given_name = {})
+      : service(called), handle(given_handle), amount(given_amount), name(std::move(given_name)) {}
+
+  Service service;
+  std::uint16_t handle = 0;  // the handle given, or the one an open or create gave
+  std::uint32_t amount = 0;  // byte count asked, open mode byte, or attribute
+  std::int32_t offset = 0;   // move_pointer's offset
+  platform::SeekOrigin origin = platform::SeekOrigin::start;
+  std::string name;          // open and create
+};
+
+// What an armed call does instead of its work.
+struct Fault {
+  enum class Kind : std::uint8_t { error, short_transfer };
+  Kind kind = Kind::error;
+  platform::DosError error_number = 0;  // for Kind::error: positive
+};
+
+// Thrown by end_program, so that a run unwinds back to the test.
+struct ProgramEnded {};
+
+// DOS error numbers the fake gives.
+inline constexpr platform::DosError file_not_found = 2;
+inline constexpr platform::DosError too_many_open_files = 4;
+inline constexpr platform::DosError access_denied = 5;
+inline constexpr platform::DosError invalid_handle = 6;
+inline constexpr platform::DosError invalid_access_code = 12;
+inline constexpr platform::DosError seek_error = 25;
+inline constexpr platform::DosError sharing_violation = 32;
+
+class FakeDos final : public platform::DosServices {
+ public:
+  FakeDos();
+
+  void add_file(const std::string& name, std::vector<std::uint8_t> bytes);
+  // Files opened with write access are refused for this name.
+  void make_read_only(const std::string& name);
+  [[nodiscard]] bool has_file(const std::string& name) const;
+  // REQUIRES: has_file(name).
+  [[nodiscard]] const std::vector<std::uint8_t>& file_bytes(const std::string& name) const;
+
+  void set_dos_version(std::uint8_t major) { dos_version_ = major; }
+  void set_command_tail(std::string tail) { command_tail_ = std::move(tail); }
+
+  // Call number `call_number` (1-based, counting every logged call) does `fault`.
+  void arm_fault(std::size_t call_number, Fault fault);
+
+  [[nodiscard]] const std::vector<Call>& calls() const { return calls_; }
+  [[nodiscard]] std::size_t count(Service service) const;
+  [[nodiscard]] const std::string& console() const { return console_; }
+  [[nodiscard]] std::size_t open_handle_count() const;
+  [[nodiscard]] bool ended() const { return ended_; }
+
+  std::uint8_t dos_version() override;
+  platform::DosError create(const char* name, std::uint16_t attribute,
+                            std::uint16_t& handle) override;
+  platform::DosError open(const char* name, std::uint8_t mode, std::uint16_t& handle) override;
+  void close(std::uint16_t handle) override;
+  platform::DosError read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
+                          std::uint16_t& moved) override;
+  platform::DosError write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
+                           std::uint16_t& moved) override;
+  platform::DosError move_pointer(std::uint16_t handle, platform::SeekOrigin origin,
+                                  std::int32_t offset, std::uint32_t& new_position) override;
+  std::span<std::uint8_t> far_memory() override;
+  std::string command_tail() override;
+  void console_write(std::string_view bytes) override;
+  [[noreturn]] void end_program() override;
+
+ private:
+  struct OpenFile {
+    std::string name;
+    std::uint8_t mode = 0;
+    std::uint32_t pointer = 0;
+  };
+
+  // Logs the call; gives the fault armed on it, if any.
+  std::optional<Fault> log(Call call);
+  OpenFile* open_file(std::uint16_t handle);
+  platform::DosError adopt(OpenFile file, std::uint16_t& handle);
+
+  std::map<std::string, std::vector<std::uint8_t>> files_;
+  std::map<std::string, bool> read_only_;
+  std::map<std::uint16_t, OpenFile> handles_;
+  std::map<std::size_t, Fault> faults_;
+  std::vector<Call> calls_;
+  std::vector<std::uint8_t> far_memory_;
+  std::string console_;
+  std::string command_tail_ = "\r";
+  std::uint8_t dos_version_ = 5;
+  bool ended_ = false;
+};
+
+}  // namespace fake

@@ -1,0 +1,106 @@
+// DOS names on a case-sensitive host file system.
+#include "platform/posix/dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace platform::posix {
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+bool equal_ignoring_case(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) {
+      return false;
+    }
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+std::vector<std::string> split_components(const std::string& name) {
+  std::vector<std::string> components;
+  std::string current;
+  for (const char c : name) {
+    if (is_separator(c)) {
+      if (!current.empty()) {
+        components.push_back(current);
+      }
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) {
+    components.push_back(current);
+  }
+  return components;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Finds the entry of `directory` that `component` names; writes its real
+// spelling to `entry`.
+DosError match_entry(const std::string& directory, const std::string& component,
+                     std::string& entry) {
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
+  if (!dir) {
+    return static_cast<DosError>(errno);
+  }
+  std::size_t matches = 0;
+  while (const dirent* item = ::readdir(dir.get())) {
+    if (component == item->d_name) {
+      entry = component;
+      return 0;
+    }
+    if (equal_ignoring_case(component, item->d_name)) {
+      ++matches;
+      entry = item->d_name;
+    }
+  }
+  if (matches == 0) {
+    return ENOENT;
+  }
+  return matches == 1 ? DosError{0} : ambiguous_name;
+}
+
+}  // namespace
+
+DosError resolve_dos_name(const std::string& name, std::string& path) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0) {
+    path = name;
+    return 0;
+  }
+  if (name.empty()) {
+    return ENOENT;
+  }
+  const bool absolute = is_separator(name.front());
+  std::string resolved = absolute ? "/" : "";
+  for (const std::string& component : split_components(name)) {
+    std::string entry = component;
+    if (component != "." && component != "..") {
+      const DosError error = match_entry(resolved.empty() ? "." : resolved, component, entry);
+      if (error != 0) {
+        return error;
+      }
+    }
+    if (!resolved.empty() && resolved.back() != '/') {
+      resolved.push_back('/');
+    }
+    resolved.append(entry);
+  }
+  path = resolved;
+  return 0;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,67 @@
+// DOS names resolved against a real directory tree.
+#include "platform/posix/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/scratch_dir.h"
+
+namespace platform::posix {
+namespace {
+
+class DosNames : public ::testing::Test {
+ protected:
+  DosNames() {
+    std::filesystem::create_directories(dir_ / "sub");
+    std::filesystem::create_directories(dir_ / "two" / "Same");
+    std::filesystem::create_directories(dir_ / "two" / "SAME");
+    write_bytes(dir_ / "game.exe", {1});
+    write_bytes(dir_ / "sub" / "prog.exe", {1});
+    write_bytes(dir_ / "dup.exe", {1});
+    write_bytes(dir_ / "Dup.exe", {1});
+    write_bytes(dir_ / "two" / "SAME" / "x.exe", {1});
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(DosNames, ResolvesCaseBlindAndPrefersExactMatches) {
+  struct Case {
+    std::string name;  // below the scratch directory
+    std::string path;  // what it resolves to, below the scratch directory
+  };
+  const Case cases[] = {
+      {"/game.exe", "/game.exe"},          // as it stands
+      {"/GAME.EXE", "/game.exe"},          // case-blind
+      {"\\GAME.EXE", "/game.exe"},         // DOS separator
+      {"\\SUB\\PROG.EXE", "/sub/prog.exe"},
+      {"/SUB/../GAME.EXE", "/sub/../game.exe"},
+      {"\\TWO\\SAME\\X.EXE", "/two/SAME/x.exe"},  // the exact SAME wins over Same
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    EXPECT_EQ(resolve_dos_name(dir_.path().string() + c.name, path), 0) << c.name;
+    EXPECT_EQ(path, dir_.path().string() + c.path) << c.name;
+  }
+}
+
+TEST_F(DosNames, RefusesAmbiguousAndMissingNames) {
+  struct Case {
+    std::string name;
+    DosError error;
+  };
+  const Case cases[] = {
+      {"/DUP.EXE", ambiguous_name},
+      {"/TWO\\same\\X.EXE", ambiguous_name},
+      {"/NONE.EXE", ENOENT},
+      {"/GAME.EXE/X", ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    std::string path = "untouched";
+    EXPECT_EQ(resolve_dos_name(dir_.path().string() + c.name, path), c.error) << c.name;
+    EXPECT_EQ(path, "untouched");
+  }
+}
+
+}  // namespace
+}  // namespace platform::posix

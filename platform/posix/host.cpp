@@ -1,0 +1,57 @@
+// The POSIX host's making, and its console output, command tail, far memory
+// and end of the program.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/native_host.h"
+#include "platform/posix/posix_host.h"
+
+namespace platform::posix {
+
+PosixHost::PosixHost(int argc, const char* const* argv) {
+  // A closed standard output must not end the run early or change its status.
+  std::signal(SIGPIPE, SIG_IGN);
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) {
+      command_tail_.push_back(' ');
+    }
+    command_tail_.append(argv[i]);
+  }
+  command_tail_.push_back('\r');
+}
+
+std::span<std::uint8_t> PosixHost::far_memory() {
+  if (far_memory_.empty()) {
+    far_memory_.assign(far_memory_size, 0);
+  }
+  return far_memory_;
+}
+
+std::string PosixHost::command_tail() { return command_tail_; }
+
+// Raw bytes to standard output. A closed or failing output ends the writing,
+// not the run: the exit status stays 0.
+void PosixHost::console_write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void PosixHost::end_program() { std::exit(EXIT_SUCCESS); }
+
+}  // namespace platform::posix
+
+std::unique_ptr<platform::DosServices> platform::make_native_host(int argc,
+                                                                   const char* const* argv) {
+  return std::make_unique<posix::PosixHost>(argc, argv);
+}

@@ -1,0 +1,48 @@
+// The DOS services on a POSIX host: files through file descriptors, the
+// console on standard output, the command tail from the program's arguments.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos_services.h"
+#include "platform/posix/host_file.h"
+
+namespace platform::posix {
+
+class PosixHost final : public DosServices {
+ public:
+  // The command tail is the arguments after the program's name, joined by single blanks.
+  PosixHost(int argc, const char* const* argv);
+
+  std::uint8_t dos_version() override;
+  DosError create(const char* name, std::uint16_t attribute, std::uint16_t& handle) override;
+  DosError open(const char* name, std::uint8_t mode, std::uint16_t& handle) override;
+  void close(std::uint16_t handle) override;
+  DosError read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
+                std::uint16_t& moved) override;
+  DosError write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
+                 std::uint16_t& moved) override;
+  DosError move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
+                        std::uint32_t& new_position) override;
+  std::span<std::uint8_t> far_memory() override;
+  std::string command_tail() override;
+  void console_write(std::string_view bytes) override;
+  [[noreturn]] void end_program() override;
+
+ private:
+  // DOS handles 0 to 4 are the standard devices; files get the ones above.
+  static constexpr std::uint16_t first_file_handle = 5;
+  static constexpr std::size_t handle_count = 20;
+
+  HostFile* file_for(std::uint16_t handle);
+  DosError adopt(HostFile file, std::uint16_t& handle);
+
+  std::array<HostFile, handle_count> files_;
+  std::vector<std::uint8_t> far_memory_;
+  std::string command_tail_;
+};
+
+}  // namespace platform::posix

@@ -1,0 +1,107 @@
+// The built tool run as a user runs it, on real files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+
+#include "tests/e2e/run_binary.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+const std::string banner =
+    "MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n"
+    "\r\n";
+
+class Binary : public ::testing::Test {
+ protected:
+  Binary() {
+    // Let an unprivileged user reach the scratch files.
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms::all);
+    std::filesystem::copy_file(SAMPLE_FILE, dir_ / "hello.exe");
+  }
+
+  RunResult run(std::vector<std::string> args) {
+    RunOptions options;
+    options.args = std::move(args);
+    options.directory = dir_.path();
+    return run_binary(MZPROBE_BINARY, options);
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(Binary, WithoutArgumentsShowsTheUsage) {
+  const RunResult result = run({});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output.substr(0, banner.size()), banner);
+  EXPECT_NE(result.output.find("Format: MZPROBE filename\r\n"), std::string::npos);
+}
+
+TEST_F(Binary, AMissingFileGivesExactlyFourLines) {
+  const RunResult result = run({"nothere"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, banner + "NOTHERE.EXE\r\n...Unable to open file\r\n");
+}
+
+TEST_F(Binary, FindsALowerCaseFileByItsUpperCaseName) {
+  const std::vector<std::uint8_t> before = read_bytes(dir_ / "hello.exe");
+  const RunResult result = run({"hello"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output.substr(0, banner.size() + 11), banner + "HELLO.EXE\r\n");
+  EXPECT_EQ(result.output.find("...Unable to open file"), std::string::npos);
+  EXPECT_EQ(read_bytes(dir_ / "hello.exe"), before);
+}
+
+TEST_F(Binary, RefusesADirectoryAndAFifoWithoutBlocking) {
+  std::filesystem::create_directory(dir_ / "folder.exe");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.exe").c_str(), 0666), 0);
+  for (const char* name : {"folder", "pipe"}) {
+    RunOptions options;
+    options.args = {name};
+    options.directory = dir_.path();
+    options.timeout = std::chrono::seconds(3);
+    const RunResult result = run_binary(MZPROBE_BINARY, options);
+    EXPECT_FALSE(result.timed_out) << name;
+    EXPECT_EQ(result.exit_status, 0) << name;
+    EXPECT_NE(result.output.find("...Unable to open file\r\n"), std::string::npos) << name;
+  }
+}
+
+TEST_F(Binary, AReadOnlyFileIsNotOpenedForAnOrdinaryUser) {
+  std::filesystem::permissions(dir_ / "hello.exe", std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+  RunOptions options;
+  options.args = {"hello"};
+  options.directory = dir_.path();
+  options.as_unprivileged_user = true;
+  const RunResult result = run_binary(MZPROBE_BINARY, options);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, banner + "HELLO.EXE\r\n...Unable to open file\r\n");
+}
+
+TEST_F(Binary, AClosedStandardOutputLeavesTheStatusZero) {
+  RunOptions options;
+  options.args = {"hello"};
+  options.directory = dir_.path();
+  options.output_closed = true;
+  EXPECT_EQ(run_binary(MZPROBE_BINARY, options).exit_status, 0);
+}
+
+TEST_F(Binary, IsRefusedWhileAnotherRunHoldsTheFile) {
+  // What a first run holds while it examines the file: a deny-write lock on it.
+  const int fd = ::open((dir_ / "hello.exe").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  EXPECT_EQ(run({"hello"}).output, banner + "HELLO.EXE\r\n...Unable to open file\r\n");
+  ::close(fd);
+  EXPECT_EQ(run({"hello"}).output.find("...Unable to open file"), std::string::npos);
+}
+
+}  // namespace

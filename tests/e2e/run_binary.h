@@ -1,0 +1,26 @@
+// Runs a built program as a user would, in a child process of its own session,
+// and collects what it writes to standard output.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct RunOptions {
+  std::vector<std::string> args;         // after the program's name
+  std::filesystem::path directory = ".";  // working directory
+  bool as_unprivileged_user = false;     // when run by root, become "nobody" first
+  bool output_closed = false;            // standard output is a pipe nobody reads
+  std::chrono::milliseconds timeout{10000};
+};
+
+struct RunResult {
+  std::string output;  // standard output, byte for byte
+  int exit_status = -1;  // -1 when it did not exit normally
+  bool timed_out = false;
+};
+
+// Runs `program` with no controlling terminal, standard input from /dev/null
+// and standard output into a pipe.
+RunResult run_binary(const std::string& program, const RunOptions& options);
