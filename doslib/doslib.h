@@ -112,6 +112,24 @@ void far_get_record(const std::uint16_t& segment, const std::uint16_t& offset,
 void far_put_record(const std::uint16_t& segment, const std::uint16_t& offset,
                     const std::uint16_t& record, const TransferBuffer& buffer);
 
+// ---- Word sum and shifts ---------------------------------------------------
+// None calls the system or reports anything; overflow is silent.
+
+// Adds the buffer's whole 16-bit words, little-endian, to `sum`, modulo 65536.
+// A last odd byte is not added; an empty buffer leaves `sum` untouched.
+void word_sum(const CountedString& buffer, std::uint16_t& sum);
+
+// Shift `value` by `count` bits; the word shifts give 0 from 16 bits on.
+// shift_right_word is a logical shift: zeros enter at the top.
+void shift_left_word(std::int16_t& value, const std::int16_t& count);
+void shift_right_word(std::int16_t& value, const std::int16_t& count);
+
+// Shift `value` by `count` bits, the count taken as unsigned (a negative one
+// stands for 65536 plus it): 0 leaves the value untouched, 32 and up give 0.
+// shift_right_long is a logical shift: zeros enter at the top.
+void shift_left_long(std::int32_t& value, const std::int16_t& count);
+void shift_right_long(std::int32_t& value, const std::int16_t& count);
+
 // ---- Console, command tail and end of program -----------------------------
 
 // Writes `text`, then CR LF.

@@ -5,6 +5,7 @@
 #include "doslib/doslib.h"
 #include "driver/command_line.h"
 #include "driver/state.h"
+#include "driver/steps.h"
 
 namespace {
 
@@ -36,6 +37,11 @@ void guarded_read() {
   }
 }
 
+void read_bytes(std::uint16_t length) {
+  state.transfer_buffer.length = length;
+  guarded_read();
+}
+
 void finish() {
   if (state.file_is_open) {
     file_close(state.file_handle);
@@ -56,5 +62,12 @@ void run() {
   complete_file_name();
   write_line(state.file_name);
   open_file();
+  check_header();
+  detect_packer();
+  if (!state.packed_flag) {
+    detect_windows();
+  }
+  report_length();
+  verify_checksum();
   finish();
 }

@@ -50,8 +50,7 @@ TEST_F(Binary, FindsALowerCaseFileByItsUpperCaseName) {
   const std::vector<std::uint8_t> before = read_bytes(dir_ / "hello.exe");
   const RunResult result = run({"hello"});
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.output.substr(0, banner.size() + 11), banner + "HELLO.EXE\r\n");
-  EXPECT_EQ(result.output.find("...Unable to open file"), std::string::npos);
+  EXPECT_EQ(result.output, banner + "HELLO.EXE\r\n   Size is ok\r\n   Checksum is ok\r\n");
   EXPECT_EQ(read_bytes(dir_ / "hello.exe"), before);
 }
 

@@ -1,0 +1,254 @@
+// The examination steps in-process against the fake host: headers in, the
+// exact console lines out, and a failed read at every read site.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/fake/fake_dos.h"
+#include "tests/fake_run.h"
+#include "tests/mz_fixture.h"
+
+namespace {
+
+using fake::Service;
+
+const std::string echo =
+    "MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n"
+    "\r\n"
+    "PROG.EXE\r\n";
+const std::string size_ok = "   Size is ok\r\n";
+const std::string checksum_ok = "   Checksum is ok\r\n";
+const std::string bad_checksum = "   Bad checksum: patched or damaged file\r\n";
+const std::string packed = "   Processed by EXEPACK\r\n";
+const std::string windows = "   Runs under Microsoft Windows\r\n";
+const std::string cannot_read = "...Unable to read file\r\n";
+
+std::string truncated_by(const std::string& digits) {
+  return "   Invalid executable (truncated by " + digits + " bytes)\r\n";
+}
+
+void put_packer_code(std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  put_bytes(bytes, offset, {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F});
+}
+
+struct ExaminationCase {
+  const char* what;
+  MzHeader header;
+  std::size_t length;
+  std::function<void(std::vector<std::uint8_t>&)> shape;  // after the header is laid
+  std::string lines;                                      // after the echo
+};
+
+void no_change(std::vector<std::uint8_t>& /*bytes*/) {}
+
+std::string examine(const std::vector<std::uint8_t>& bytes, fake::FakeDos& dos) {
+  dos.add_file("PROG.EXE", bytes);
+  dos.set_command_tail("prog\r");
+  return run_tool(dos);
+}
+
+TEST(Examination, EachHeaderGetsItsLines) {
+  const ExaminationCase cases[] = {
+      {"empty file", {}, 0, no_change, "   Invalid executable (too small)\r\n"},
+      {"511 bytes", {}, 511, no_change, "   Invalid executable (too small)\r\n"},
+      {"letters swapped", {}, 512, [](auto& b) { put_bytes(b, 0, {'Z', 'M'}); },
+       "   Invalid executable (bad signature)\r\n"},
+      {"lower case", {}, 512, [](auto& b) { put_bytes(b, 0, {'m', 'z'}); },
+       "   Invalid executable (bad signature)\r\n"},
+      {"exactly 512 bytes", {.page_count = 1}, 512, set_right_checksum, size_ok + checksum_ok},
+      {"truncated by 384", {.last_page_bytes = 128, .page_count = 5}, 1792, no_change,
+       truncated_by("384")},
+      {"four full pages", {.page_count = 4}, 2048, set_right_checksum, size_ok + checksum_ok},
+      {"one byte longer", {.page_count = 4}, 2049, set_right_checksum, checksum_ok},
+      {"longer, patched", {.page_count = 4}, 2049,
+       [](auto& b) {
+         set_right_checksum(b);
+         b[1000] ^= 1;
+       },
+       bad_checksum},
+      {"checksum word 0", {.page_count = 4}, 2048, no_change, size_ok + bad_checksum},
+      {"bytes beyond the declared length are not summed", {.page_count = 4}, 2100,
+       [](auto& b) {
+         set_right_checksum(b);
+         b[2050] ^= 0xFF;
+       },
+       checksum_ok},
+      {"last page above 512", {.last_page_bytes = 600, .page_count = 2}, 1112, set_right_checksum,
+       size_ok + checksum_ok},
+      {"page count 0", {.last_page_bytes = 0, .page_count = 0}, 600, no_change, bad_checksum},
+      {"page count 0, last page 100: only bytes 0 to 99 summed",
+       {.last_page_bytes = 100, .page_count = 0}, 600, set_right_checksum, checksum_ok},
+      {"odd last page after no whole block", {.last_page_bytes = 101, .page_count = 1}, 600,
+       set_right_checksum, checksum_ok},
+      {"odd last page, its byte counts as a low half", {.last_page_bytes = 101, .page_count = 1},
+       600,
+       [](auto& b) {
+         set_right_checksum(b);
+         b[100] ^= 1;
+         b[101] ^= 1;  // beyond the declared part: makes no difference
+       },
+       bad_checksum},
+      {"page count FFFFh", {.last_page_bytes = 0, .page_count = 0xFFFF}, 600, no_change,
+       bad_checksum},
+      {"page count 8000h", {.last_page_bytes = 1, .page_count = 0x8000}, 1024, no_change,
+       truncated_by("16775681")},
+      {"last page FFFFh", {.last_page_bytes = 0xFFFF, .page_count = 2}, 1024, set_right_checksum,
+       bad_checksum},
+      {"last page FFFFh, equal length", {.last_page_bytes = 0xFFFF, .page_count = 2}, 511 + 513,
+       no_change, bad_checksum},
+      {"packer code at the entry point", {.page_count = 4}, 2048,
+       [](auto& b) { put_packer_code(b, 512); }, packed + size_ok},
+      {"packed, and NE at the new header", {.page_count = 4, .new_header_offset = 0x400}, 2100,
+       [](auto& b) {
+         put_packer_code(b, 512);
+         put_bytes(b, 0x400, {'N', 'E'});
+       },
+       packed},
+      {"packed and truncated", {.page_count = 5}, 2048, [](auto& b) { put_packer_code(b, 512); },
+       packed + truncated_by("512")},
+      {"six of the seven bytes", {.page_count = 4}, 2048,
+       [](auto& b) {
+         put_packer_code(b, 512);
+         b[518] = 0x1E;
+       },
+       size_ok + bad_checksum},
+      {"entry CS FFF0h, IP 100h", {.page_count = 4, .entry_ip = 0x100, .entry_cs = 0xFFF0}, 2048,
+       [](auto& b) { put_packer_code(b, 512); }, packed + size_ok},
+      {"entry IP 9000h counts in full", {.page_count = 80, .entry_ip = 0x9000}, 40960,
+       [](auto& b) { put_packer_code(b, 512 + 0x9000); }, packed + size_ok},
+      {"entry code ending two bytes before the end",
+       {.last_page_bytes = 488, .page_count = 2, .header_paragraphs = 0, .entry_ip = 1000 - 9},
+       1000, [](auto& b) { put_packer_code(b, 1000 - 9); }, packed + size_ok},
+      {"entry code ending in the last two bytes",
+       {.last_page_bytes = 488, .page_count = 2, .header_paragraphs = 0, .entry_ip = 1000 - 8},
+       1000, [](auto& b) { put_packer_code(b, 1000 - 8); }, size_ok + bad_checksum},
+      {"entry point beyond the end", {.page_count = 4, .entry_ip = 0xF000}, 2048, no_change,
+       size_ok + bad_checksum},
+      {"entry point before the start", {.page_count = 4, .header_paragraphs = 0, .entry_cs = 0x8000},
+       2048, no_change, size_ok + bad_checksum},
+      {"NE at the new header", {.page_count = 4, .new_header_offset = 0x80}, 2048,
+       [](auto& b) { put_bytes(b, 0x80, {'N', 'E'}); }, windows},
+      {"NE, truncated: Windows first", {.page_count = 8, .new_header_offset = 0x80}, 2048,
+       [](auto& b) { put_bytes(b, 0x80, {'N', 'E'}); }, windows},
+      {"new header offset 0 meets MZ", {.page_count = 4, .new_header_offset = 0}, 2048,
+       set_right_checksum, size_ok + checksum_ok},
+      {"new header offset 9000h", {.page_count = 80, .new_header_offset = 0x9000}, 40960,
+       [](auto& b) { put_bytes(b, 0x9000, {'N', 'E'}); }, windows},
+      {"new header offset with the top bit set", {.page_count = 4, .new_header_offset = 0x80000080},
+       2048, [](auto& b) { put_bytes(b, 0x80, {'N', 'E'}); }, size_ok + bad_checksum},
+      {"new header offset FFFFFFFFh", {.page_count = 4, .new_header_offset = 0xFFFFFFFF}, 2048,
+       [](auto& b) { put_bytes(b, 0x40, {'N', 'E'}); }, size_ok + bad_checksum},
+      {"NE two bytes before the end",
+       {.last_page_bytes = 488, .page_count = 2, .new_header_offset = 996}, 1000,
+       [](auto& b) { put_bytes(b, 996, {'N', 'E'}); }, windows},
+      {"NE in the last two bytes",
+       {.last_page_bytes = 488, .page_count = 2, .new_header_offset = 998}, 1000,
+       [](auto& b) { put_bytes(b, 998, {'N', 'E'}); }, size_ok + bad_checksum},
+      {"LE is another mark", {.page_count = 4, .new_header_offset = 0x80}, 2048,
+       [](auto& b) {
+         put_bytes(b, 0x80, {'L', 'E'});
+         set_right_checksum(b);
+       },
+       size_ok + checksum_ok},
+      {"negative whole pages reach past the end", {.last_page_bytes = 1000, .page_count = 0}, 600,
+       no_change, cannot_read},
+  };
+  for (const ExaminationCase& c : cases) {
+    std::vector<std::uint8_t> bytes = make_mz(c.header, c.length);
+    c.shape(bytes);
+    fake::FakeDos dos;
+    EXPECT_EQ(examine(bytes, dos), echo + c.lines) << c.what;
+    EXPECT_EQ(dos.file_bytes("PROG.EXE"), bytes) << c.what;
+    EXPECT_EQ(dos.open_handle_count(), 0u) << c.what;
+    EXPECT_TRUE(dos.ended()) << c.what;
+  }
+}
+
+TEST(Examination, TooSmallFilesAreNotRead) {
+  fake::FakeDos dos;
+  examine(make_mz({}, 511), dos);
+  EXPECT_EQ(dos.count(Service::read), 0u);
+}
+
+TEST(Examination, TheChecksumReadsTheDeclaredPartIn512ByteBlocks) {
+  struct Case {
+    MzHeader header;
+    std::size_t length;
+    std::vector<std::uint32_t> checksum_reads;
+  };
+  const Case cases[] = {
+      {{.page_count = 1}, 512, {512}},
+      {{.last_page_bytes = 100, .page_count = 1}, 600, {100}},
+      {{.last_page_bytes = 101, .page_count = 1}, 600, {101}},
+      {{.last_page_bytes = 3, .page_count = 3}, 1100, {512, 512, 3}},
+  };
+  for (const Case& c : cases) {
+    fake::FakeDos dos;
+    examine(make_mz(c.header, c.length), dos);
+    // The reads after the last move to the start of the file.
+    std::vector<std::uint32_t> reads;
+    for (const fake::Call& call : dos.calls()) {
+      if (call.service == Service::move_pointer && call.offset == 0 &&
+          call.origin == platform::SeekOrigin::start) {
+        reads.clear();
+      } else if (call.service == Service::read) {
+        reads.push_back(call.amount);
+      }
+    }
+    EXPECT_EQ(reads, c.checksum_reads) << c.length;
+  }
+}
+
+TEST(Examination, TheLargestPageCountReadsExactly32767BlocksAndTheLastPart) {
+  const MzHeader header{.last_page_bytes = 0x7FFF, .page_count = 0x8000};
+  const std::size_t declared = 32767u * 512u + 32767u;
+  std::vector<std::uint8_t> bytes = make_mz(header, declared);
+  set_right_checksum(bytes);
+  fake::FakeDos dos;
+  EXPECT_EQ(examine(bytes, dos), echo + size_ok + checksum_ok);
+  std::size_t blocks = 0;
+  std::uint32_t last_read = 0;
+  for (const fake::Call& call : dos.calls()) {
+    if (call.service == Service::read) {
+      blocks += call.amount == 512 ? 1 : 0;
+      last_read = call.amount;
+    }
+  }
+  EXPECT_EQ(blocks, 32767u);
+  EXPECT_EQ(last_read, 32767u) << "the padding byte is added, not read";
+}
+
+// A read that fails or comes back short, at each read site in turn, ends the
+// run with the read-failure line and leaves the file closed and unchanged.
+TEST(Examination, AFailedReadAnywhereEndsTheRun) {
+  std::vector<std::uint8_t> bytes = make_mz(
+      {.last_page_bytes = 100, .page_count = 3, .new_header_offset = 0x80}, 1300);
+  set_right_checksum(bytes);
+  fake::FakeDos clean;
+  const std::string clean_output = examine(bytes, clean);
+  ASSERT_EQ(clean_output, echo + checksum_ok);
+  std::vector<std::size_t> read_calls;
+  for (std::size_t i = 0; i < clean.calls().size(); ++i) {
+    if (clean.calls()[i].service == Service::read) {
+      read_calls.push_back(i + 1);
+    }
+  }
+  // header, 8, 14h, entry code, 3Ch, the mark, two blocks, the last part
+  ASSERT_EQ(read_calls.size(), 9u);
+  for (const std::size_t call : read_calls) {
+    for (const fake::Fault fault : {fake::Fault{fake::Fault::Kind::error, 30},
+                                    fake::Fault{fake::Fault::Kind::short_transfer, 0}}) {
+      fake::FakeDos dos;
+      dos.arm_fault(call, fault);
+      const std::string output = examine(bytes, dos);
+      EXPECT_EQ(output.substr(output.size() - cannot_read.size()), cannot_read) << "call " << call;
+      EXPECT_EQ(output.find("Checksum"), std::string::npos) << "call " << call;
+      EXPECT_EQ(dos.open_handle_count(), 0u) << "call " << call;
+      EXPECT_EQ(dos.file_bytes("PROG.EXE"), bytes) << "call " << call;
+      EXPECT_EQ(dos.calls().back().service, Service::end_program);
+    }
+  }
+}
+
+}  // namespace
