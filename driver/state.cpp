@@ -2,8 +2,9 @@
 #include "driver/state.h"
 
 DriverState state;
+std::array<std::uint8_t, transfer_capacity> transfer_bytes;
 
 void reset_state() {
   state = DriverState{};
-  state.transfer_buffer.bytes = state.transfer_bytes.data();
+  state.transfer_buffer.bytes = transfer_bytes.data();
 }

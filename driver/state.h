@@ -24,10 +24,14 @@ struct DriverState {
   bool packed_flag = false;          // the packer's entry code was found
   std::uint16_t checksum_sum = 0;    // 0 until the checksum runs
   std::string answer;                // the answer to the length question
-  std::array<std::uint8_t, transfer_capacity> transfer_bytes{};
 };
 
 extern DriverState state;
+
+// The bytes of the transfer buffer. Each read fills what a step looks at, so
+// they are kept apart from the state that a run resets: clearing 32 KiB on
+// every start would only cost time.
+extern std::array<std::uint8_t, transfer_capacity> transfer_bytes;
 
 // Puts every variable back to its start value, as at program start.
 void reset_state();

@@ -75,7 +75,7 @@ DosError deny_writing_to_others(const HostFile& file, bool writable) {
 
 std::uint8_t PosixHost::dos_version() { return reported_dos_version; }
 
-HostFile* PosixHost::file_for(std::uint16_t handle) {
+BufferedFile* PosixHost::file_for(std::uint16_t handle) {
   if (handle < first_file_handle || handle >= handle_count || !files_[handle].is_open()) {
     return nullptr;
   }
@@ -85,7 +85,7 @@ HostFile* PosixHost::file_for(std::uint16_t handle) {
 DosError PosixHost::adopt(HostFile file, std::uint16_t& handle) {
   for (std::uint16_t slot = first_file_handle; slot < handle_count; ++slot) {
     if (!files_[slot].is_open()) {
-      files_[slot] = std::move(file);
+      files_[slot] = BufferedFile(std::move(file));
       handle = slot;
       return 0;
     }
@@ -143,80 +143,55 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
 }
 
 void PosixHost::close(std::uint16_t handle) {
-  if (HostFile* file = file_for(handle)) {
-    file->reset();
+  if (BufferedFile* file = file_for(handle)) {
+    file->close();
   }
 }
 
-// POSIX does not promise to move every byte at once: loop until all have
-// moved or the file ends, and retry a call that a signal interrupted.
 DosError PosixHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                          std::uint16_t& moved) {
-  HostFile* file = file_for(handle);
+  BufferedFile* file = file_for(handle);
   if (file == nullptr) {
     return EBADF;
   }
   std::size_t total = 0;
-  while (total < count) {
-    const ssize_t n = ::read(file->fd(), area + total, count - total);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return last_error();
-    }
-    if (n == 0) {
-      break;
-    }
-    total += static_cast<std::size_t>(n);
+  const DosError error = file->read(area, count, total);
+  if (error == 0) {
+    moved = static_cast<std::uint16_t>(total);
   }
-  moved = static_cast<std::uint16_t>(total);
-  return 0;
+  return error;
 }
 
 DosError PosixHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
                           std::uint16_t& moved) {
-  HostFile* file = file_for(handle);
+  BufferedFile* file = file_for(handle);
   if (file == nullptr) {
     return EBADF;
   }
   if (count == 0) {
-    const off_t here = ::lseek(file->fd(), 0, SEEK_CUR);
-    if (here < 0 || ::ftruncate(file->fd(), here) != 0) {
-      return last_error();
-    }
     moved = 0;
-    return 0;
+    return file->truncate_here();
   }
   std::size_t total = 0;
-  while (total < count) {
-    const ssize_t n = ::write(file->fd(), area + total, count - total);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return last_error();
-    }
-    if (n == 0) {
-      break;
-    }
-    total += static_cast<std::size_t>(n);
+  const DosError error = file->write(area, count, total);
+  if (error == 0) {
+    moved = static_cast<std::uint16_t>(total);
   }
-  moved = static_cast<std::uint16_t>(total);
-  return 0;
+  return error;
 }
 
 DosError PosixHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
                                  std::uint32_t& new_position) {
-  HostFile* file = file_for(handle);
+  BufferedFile* file = file_for(handle);
   if (file == nullptr) {
     return EBADF;
   }
   constexpr int whence_for_origin[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  const off_t position =
-      ::lseek(file->fd(), offset, whence_for_origin[static_cast<std::uint8_t>(origin)]);
-  if (position < 0) {
-    return last_error();
+  off_t position = 0;
+  if (const DosError error =
+          file->seek(offset, whence_for_origin[static_cast<std::uint8_t>(origin)], position);
+      error != 0) {
+    return error;
   }
   // Positions are 32-bit on the DOS side: a place at 2 GiB or beyond shows as
   // the largest one, never as a wrapped small number.

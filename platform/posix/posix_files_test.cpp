@@ -176,6 +176,66 @@ TEST_F(PosixFiles, ZeroByteWritesThroughTheLibraryNeverCut) {
   EXPECT_EQ(read_bytes(dir_ / "prog.exe").size(), 1000u);
 }
 
+// Reads are served from a read-ahead window; every other call must see the
+// file as if each read had gone to the system.
+TEST_F(PosixFiles, ReadAheadStaysExactAcrossSeeksWritesAndCuts) {
+  std::vector<std::uint8_t> bytes(200000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i * 13 % 251);
+  }
+  write_bytes(dir_ / "big.exe", bytes);
+  ErrorCode error = 0;
+  const FileHandle handle = open("BIG.EXE", read_write, deny_write, error);
+  ASSERT_EQ(error, 0);
+  std::vector<std::uint8_t> got(20);
+  const auto read_at = [&](FilePosition position, std::uint16_t count) {
+    file_seek(handle, position);
+    const TransferBuffer buffer{count, got.data()};
+    std::uint16_t moved = 0;
+    file_read(handle, buffer, moved, error);
+    return moved;
+  };
+  const auto expect_original = [&](FilePosition position, std::uint16_t count) {
+    ASSERT_EQ(read_at(position, count), count) << position;
+    for (std::uint16_t i = 0; i < count; ++i) {
+      ASSERT_EQ(got[i], bytes[static_cast<std::size_t>(position - 1) + i]) << position + i;
+    }
+  };
+  expect_original(1, 6);
+  expect_original(9, 2);
+  expect_original(65530, 20);  // across the end of a window
+  expect_original(100001, 4);
+  expect_original(99991, 4);   // just before the window now held
+  FilePosition position = 0;
+  file_position(handle, position);
+  EXPECT_EQ(position, 99995);
+
+  const FilePosition write_at = 100003;
+  file_seek(handle, write_at);
+  const std::uint8_t patch[] = {1, 2, 3, 4};
+  const std::uint8_t* const address = patch;
+  const std::uint16_t four = 4;
+  std::uint16_t written = 0;
+  file_write_bytes(handle, address, four, written, error);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(read_at(100001, 6), 6);
+  EXPECT_EQ(got[2], 1);
+  EXPECT_EQ(got[5], 4);
+
+  const FilePosition cut = 100003;
+  expect_original(100001, 1);  // a window is held again
+  file_set_length(handle, cut, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(read_at(100001, 10), 3);
+  EXPECT_EQ(error, short_transfer);
+  FilePosition length = 0;
+  file_size(handle, length);
+  EXPECT_EQ(length, 100003);
+  expect_original(1, 6);
+  file_close(handle);
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "big.exe"), 100003u);
+}
+
 TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingBlocks) {
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   std::filesystem::create_directory(dir_ / "dir");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/posix/buffered_file.h"
 #include "platform/posix/host_file.h"
 
 namespace platform::posix {
@@ -37,10 +38,10 @@ class PosixHost final : public DosServices {
   static constexpr std::uint16_t first_file_handle = 5;
   static constexpr std::size_t handle_count = 20;
 
-  HostFile* file_for(std::uint16_t handle);
+  BufferedFile* file_for(std::uint16_t handle);
   DosError adopt(HostFile file, std::uint16_t& handle);
 
-  std::array<HostFile, handle_count> files_;
+  std::array<BufferedFile, handle_count> files_;
   std::vector<std::uint8_t> far_memory_;
   std::string command_tail_;
 };

@@ -1,0 +1,54 @@
+// An open host file with a read-ahead window, as DOS keeps buffers of its own:
+// small reads and seeks within what was read ahead cost no system call.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/dos_services.h"
+#include "platform/posix/host_file.h"
+
+namespace platform::posix {
+
+class BufferedFile {
+ public:
+  BufferedFile() = default;
+  explicit BufferedFile(HostFile file) : file_(std::move(file)) {}
+
+  [[nodiscard]] bool is_open() const { return file_.is_open(); }
+  [[nodiscard]] const HostFile& host_file() const { return file_; }
+  void close();
+
+  // Reads up to `count` bytes at the file pointer; `moved` is the number read.
+  DosError read(std::uint8_t* area, std::size_t count, std::size_t& moved);
+
+  // Writes `count` bytes at the file pointer; `moved` is the number written.
+  DosError write(const std::uint8_t* area, std::size_t count, std::size_t& moved);
+
+  // Makes the file end at the file pointer.
+  DosError truncate_here();
+
+  // Moves the file pointer as lseek does; `position` is its new place.
+  DosError seek(off_t offset, int whence, off_t& position);
+
+ private:
+  static constexpr std::size_t window_size = 64 * 1024;
+
+  // The file pointer is window_start_ + window_used_ while a window is held;
+  // the descriptor's own offset is then window_start_ + window_filled_.
+  [[nodiscard]] off_t logical_position() const { return window_start_ + off_t(window_used_); }
+  // Gives up the window and puts the descriptor's offset at the file pointer.
+  DosError drop_window();
+  DosError fill_window();
+
+  HostFile file_;
+  std::vector<std::uint8_t> window_;
+  off_t window_start_ = 0;
+  std::size_t window_filled_ = 0;
+  std::size_t window_used_ = 0;
+  bool window_held_ = false;
+};
+
+}  // namespace platform::posix
