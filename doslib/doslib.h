@@ -130,6 +130,31 @@ void shift_right_word(std::int16_t& value, const std::int16_t& count);
 void shift_left_long(std::int32_t& value, const std::int16_t& count);
 void shift_right_long(std::int32_t& value, const std::int16_t& count);
 
+// ---- Keyboard and mouse ----------------------------------------------------
+// Keys come from the keyboard itself, never from standard input. When no key
+// can ever come (no keyboard, or it hung up), the routines stop waiting and
+// write nothing.
+
+// Waits for a key whose character code, with a to z upper-cased, is in
+// `allowed` (any key when `allowed` is empty), and stores that code as
+// `answer`'s first character. Extended keys and keys not allowed are passed
+// over without a sign. Keys already waiting are taken first.
+void key_choice(const CountedString& allowed, const CountedString& answer);
+
+// Takes a waiting key, if any, without waiting: its codes, or 0 and 0. With
+// `use_mouse` not 0 also the press counts of the left and the right button
+// since they were last reported; else 0 and 0, and the mouse is not asked.
+void key_or_mouse_poll(const std::uint16_t& use_mouse, std::uint16_t& char_code,
+                       std::uint16_t& scan_code, std::uint16_t& left_presses,
+                       std::uint16_t& right_presses);
+
+// Waits for a key, or (with `use_mouse` not 0) a mouse press. A key gives its
+// codes and press counts of 0; a press gives codes of 0 and both counts. The
+// keyboard is asked first, so a waiting key wins.
+void key_or_mouse_wait(const std::uint16_t& use_mouse, std::uint16_t& char_code,
+                       std::uint16_t& scan_code, std::uint16_t& left_presses,
+                       std::uint16_t& right_presses);
+
 // ---- Console, command tail and end of program -----------------------------
 
 // Writes `text`, then CR LF.

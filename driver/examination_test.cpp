@@ -23,6 +23,8 @@ const std::string bad_checksum = "   Bad checksum: patched or damaged file\r\n";
 const std::string packed = "   Processed by EXEPACK\r\n";
 const std::string windows = "   Runs under Microsoft Windows\r\n";
 const std::string cannot_read = "...Unable to read file\r\n";
+// The length question, answered by no key: the fake's keyboard has none to give.
+const std::string unanswered = "   File is longer than expected.  Adjust length (Y/N)?  \r\n";
 
 std::string truncated_by(const std::string& digits) {
   return "   Invalid executable (truncated by " + digits + " bytes)\r\n";
@@ -60,7 +62,7 @@ TEST(Examination, EachHeaderGetsItsLines) {
       {"truncated by 384", {.last_page_bytes = 128, .page_count = 5}, 1792, no_change,
        truncated_by("384")},
       {"four full pages", {.page_count = 4}, 2048, set_right_checksum, size_ok + checksum_ok},
-      {"one byte longer", {.page_count = 4}, 2049, set_right_checksum, checksum_ok},
+      {"one byte longer", {.page_count = 4}, 2049, set_right_checksum, checksum_ok + unanswered},
       {"longer, patched", {.page_count = 4}, 2049,
        [](auto& b) {
          set_right_checksum(b);
@@ -73,14 +75,14 @@ TEST(Examination, EachHeaderGetsItsLines) {
          set_right_checksum(b);
          b[2050] ^= 0xFF;
        },
-       checksum_ok},
+       checksum_ok + unanswered},
       {"last page above 512", {.last_page_bytes = 600, .page_count = 2}, 1112, set_right_checksum,
        size_ok + checksum_ok},
       {"page count 0", {.last_page_bytes = 0, .page_count = 0}, 600, no_change, bad_checksum},
       {"page count 0, last page 100: only bytes 0 to 99 summed",
        {.last_page_bytes = 100, .page_count = 0}, 600, set_right_checksum, checksum_ok},
       {"odd last page after no whole block", {.last_page_bytes = 101, .page_count = 1}, 600,
-       set_right_checksum, checksum_ok},
+       set_right_checksum, checksum_ok + unanswered},
       {"odd last page, its byte counts as a low half", {.last_page_bytes = 101, .page_count = 1},
        600,
        [](auto& b) {
@@ -227,7 +229,7 @@ TEST(Examination, AFailedReadAnywhereEndsTheRun) {
   set_right_checksum(bytes);
   fake::FakeDos clean;
   const std::string clean_output = examine(bytes, clean);
-  ASSERT_EQ(clean_output, echo + checksum_ok);
+  ASSERT_EQ(clean_output, echo + checksum_ok + unanswered);
   std::vector<std::size_t> read_calls;
   for (std::size_t i = 0; i < clean.calls().size(); ++i) {
     if (clean.calls()[i].service == Service::read) {

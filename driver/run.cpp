@@ -69,5 +69,5 @@ void run() {
   }
   report_length();
   verify_checksum();
-  finish();
+  offer_length_adjustment();
 }

@@ -17,3 +17,7 @@ void report_length();
 
 // Sums the words of the declared length and reports the checksum.
 void verify_checksum();
+
+// Offers to cut a file that is longer than declared and has a right checksum
+// back to its declared length. Always ends the run.
+[[noreturn]] void offer_length_adjustment();

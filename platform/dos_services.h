@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,20 @@ using DosError = std::uint16_t;
 
 // Origins for move_pointer, as DOS function 42h numbers them.
 enum class SeekOrigin : std::uint8_t { start = 0, current = 1, end = 2 };
+
+// A key as the BIOS gives it: character code 0 for an extended key.
+struct BiosKey {
+  std::uint8_t char_code = 0;
+  std::uint8_t scan_code = 0;
+  friend bool operator==(const BiosKey&, const BiosKey&) = default;
+};
+
+// What the BIOS key status finds.
+enum class KeyStatus : std::uint8_t {
+  waiting,  // a key is in the keyboard buffer
+  none,     // no key now
+  never,    // no key can ever come: no keyboard, or it hung up
+};
 
 // 1 MiB plus 64 KiB less 16 bytes: every segment:offset pair lands inside.
 constexpr std::size_t far_memory_size = 0x10FFF0;
@@ -57,6 +72,17 @@ class DosServices {
   // bytes from the start of the file.
   virtual DosError move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
                                 std::uint32_t& new_position) = 0;
+
+  // Interrupt 16h function 00h: waits for a key and removes the oldest one
+  // from the keyboard buffer. Gives nothing when no key can ever come.
+  virtual std::optional<BiosKey> read_key() = 0;
+
+  // Interrupt 16h function 01h: whether a key is waiting, without removing it.
+  virtual KeyStatus key_status() = 0;
+
+  // Interrupt 33h function 05h: the presses of `button` (0 left, 1 right)
+  // since the driver last reported that button; the count goes back to 0.
+  virtual std::uint16_t mouse_presses(std::uint16_t button) = 0;
 
   // The real-mode address space for far transfers: far_memory_size bytes,
   // zero at program start.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace fake {
 namespace {
@@ -207,6 +208,42 @@ platform::DosError FakeDos::move_pointer(std::uint16_t handle, platform::SeekOri
   file->pointer = static_cast<std::uint32_t>(target);
   new_position = file->pointer;
   return 0;
+}
+
+void FakeDos::add_keys(std::initializer_list<platform::BiosKey> keys) {
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
+void FakeDos::add_mouse_presses(std::uint16_t left, std::uint16_t right) {
+  presses_[0] = static_cast<std::uint16_t>(presses_[0] + left);
+  presses_[1] = static_cast<std::uint16_t>(presses_[1] + right);
+}
+
+std::optional<platform::BiosKey> FakeDos::read_key() {
+  log(Call(Service::read_key));
+  if (keys_.empty()) {
+    return std::nullopt;
+  }
+  const platform::BiosKey key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+platform::KeyStatus FakeDos::key_status() {
+  log(Call(Service::key_status));
+  if (!keys_.empty()) {
+    return platform::KeyStatus::waiting;
+  }
+  const bool presses_left = presses_[0] != 0 || presses_[1] != 0;
+  return presses_left ? platform::KeyStatus::none : platform::KeyStatus::never;
+}
+
+std::uint16_t FakeDos::mouse_presses(std::uint16_t button) {
+  log(Call(Service::mouse_presses, 0, button));
+  if (button >= presses_.size()) {
+    return 0;
+  }
+  return std::exchange(presses_[button], std::uint16_t{0});
 }
 
 // Memory, not a service call: it is not logged.

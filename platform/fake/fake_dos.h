@@ -2,7 +2,10 @@
 // log of every service call, and a fault that can be armed on any call.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +26,9 @@ enum class Service : std::uint8_t {
   command_tail,
   console_write,
   end_program,
+  read_key,
+  key_status,
+  mouse_presses,
 };
 
 struct Call {
@@ -71,6 +77,13 @@ class FakeDos final : public platform::DosServices {
   void set_dos_version(std::uint8_t major) { dos_version_ = major; }
   void set_command_tail(std::string tail) { command_tail_ = std::move(tail); }
 
+  // Keys in the keyboard buffer, oldest first. Once they and the mouse
+  // presses are used up, no key can ever come.
+  void add_keys(std::initializer_list<platform::BiosKey> keys);
+  // Presses counted by the mouse driver since it last reported them.
+  void add_mouse_presses(std::uint16_t left, std::uint16_t right);
+  [[nodiscard]] std::size_t keys_left() const { return keys_.size(); }
+
   // Call number `call_number` (1-based, counting every logged call) does `fault`.
   void arm_fault(std::size_t call_number, Fault fault);
 
@@ -91,6 +104,9 @@ class FakeDos final : public platform::DosServices {
                            std::uint16_t& moved) override;
   platform::DosError move_pointer(std::uint16_t handle, platform::SeekOrigin origin,
                                   std::int32_t offset, std::uint32_t& new_position) override;
+  std::optional<platform::BiosKey> read_key() override;
+  platform::KeyStatus key_status() override;
+  std::uint16_t mouse_presses(std::uint16_t button) override;
   std::span<std::uint8_t> far_memory() override;
   std::string command_tail() override;
   void console_write(std::string_view bytes) override;
@@ -113,6 +129,8 @@ class FakeDos final : public platform::DosServices {
   std::map<std::uint16_t, OpenFile> handles_;
   std::map<std::size_t, Fault> faults_;
   std::vector<Call> calls_;
+  std::deque<platform::BiosKey> keys_;
+  std::array<std::uint16_t, 2> presses_{};
   std::vector<std::uint8_t> far_memory_;
   std::string console_;
   std::string command_tail_ = "\r";

@@ -1,5 +1,5 @@
-// The POSIX host's making, and its console output, command tail, far memory
-// and end of the program.
+// The POSIX host's making, its keyboard, and its console output, command
+// tail, far memory and end of the program.
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +21,14 @@ PosixHost::PosixHost(int argc, const char* const* argv) {
     command_tail_.append(argv[i]);
   }
   command_tail_.push_back('\r');
+}
+
+std::optional<BiosKey> PosixHost::read_key() { return keyboard_.read_key(); }
+
+KeyStatus PosixHost::key_status() { return keyboard_.key_status(); }
+
+std::uint16_t PosixHost::mouse_presses(std::uint16_t button) {
+  return keyboard_.mouse_presses(button);
 }
 
 std::span<std::uint8_t> PosixHost::far_memory() {

@@ -10,6 +10,7 @@
 #include "platform/dos_services.h"
 #include "platform/posix/buffered_file.h"
 #include "platform/posix/host_file.h"
+#include "platform/posix/keyboard.h"
 
 namespace platform::posix {
 
@@ -28,6 +29,9 @@ class PosixHost final : public DosServices {
                  std::uint16_t& moved) override;
   DosError move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
                         std::uint32_t& new_position) override;
+  std::optional<BiosKey> read_key() override;
+  KeyStatus key_status() override;
+  std::uint16_t mouse_presses(std::uint16_t button) override;
   std::span<std::uint8_t> far_memory() override;
   std::string command_tail() override;
   void console_write(std::string_view bytes) override;
@@ -44,6 +48,7 @@ class PosixHost final : public DosServices {
   std::array<BufferedFile, handle_count> files_;
   std::vector<std::uint8_t> far_memory_;
   std::string command_tail_;
+  Keyboard keyboard_;
 };
 
 }  // namespace platform::posix

@@ -1,0 +1,112 @@
+// The length question in-process against the fake host: when it comes, what
+// each answer does to the file, and a cut that is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake/fake_dos.h"
+#include "tests/fake_run.h"
+#include "tests/mz_fixture.h"
+
+namespace {
+
+using platform::BiosKey;
+
+const std::string echo =
+    "MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n"
+    "\r\n"
+    "PROG.EXE\r\n";
+const std::string question = "   File is longer than expected.  Adjust length (Y/N)? ";
+constexpr BiosKey key_y{'y', 0x15};
+constexpr BiosKey key_n{'n', 0x31};
+constexpr BiosKey key_enter{0x0D, 0x1C};
+constexpr BiosKey key_f1{0, 0x3B};
+constexpr BiosKey key_esc{0x1B, 0x01};
+
+// A program declaring 2048 bytes, `extra` bytes longer, with a right checksum.
+std::vector<std::uint8_t> enlarged(std::size_t extra) {
+  std::vector<std::uint8_t> bytes = make_mz({.page_count = 4}, 2048 + extra);
+  set_right_checksum(bytes);
+  return bytes;
+}
+
+std::string examine(fake::FakeDos& dos, const std::vector<std::uint8_t>& bytes,
+                    std::initializer_list<BiosKey> keys) {
+  dos.add_file("PROG.EXE", bytes);
+  dos.add_keys(keys);
+  dos.set_command_tail("prog\r");
+  return run_tool(dos);
+}
+
+TEST(LengthAdjustment, YCutsToTheDeclaredLength) {
+  const std::vector<std::uint8_t> bytes = enlarged(512);
+  fake::FakeDos dos;
+  EXPECT_EQ(examine(dos, bytes, {key_enter, key_f1, key_esc, key_y}),
+            echo + "   Checksum is ok\r\n" + question + "Y\r\n");
+  EXPECT_EQ(dos.file_bytes("PROG.EXE"), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2048));
+  EXPECT_EQ(dos.open_handle_count(), 0u);
+}
+
+TEST(LengthAdjustment, NLeavesTheFile) {
+  const std::vector<std::uint8_t> bytes = enlarged(512);
+  fake::FakeDos dos;
+  EXPECT_EQ(examine(dos, bytes, {key_n, key_y}), echo + "   Checksum is ok\r\n" + question + "N\r\n");
+  EXPECT_EQ(dos.file_bytes("PROG.EXE"), bytes);
+  EXPECT_EQ(dos.keys_left(), 1u) << "one key press only";
+}
+
+TEST(LengthAdjustment, ARefusedCutGetsItsLine) {
+  const std::vector<std::uint8_t> bytes = enlarged(100);
+  fake::FakeDos clean;
+  examine(clean, bytes, {key_y});
+  // The cut is the last write; make the same call fail in a second run.
+  std::size_t cut_call = 0;
+  for (std::size_t i = 0; i < clean.calls().size(); ++i) {
+    if (clean.calls()[i].service == fake::Service::write) {
+      cut_call = i + 1;
+    }
+  }
+  ASSERT_NE(cut_call, 0u);
+  fake::FakeDos dos;
+  dos.arm_fault(cut_call, {fake::Fault::Kind::error, fake::access_denied});
+  EXPECT_EQ(examine(dos, bytes, {key_y}),
+            echo + "   Checksum is ok\r\n" + question + "Y\r\n...Unable to change file size\r\n");
+  EXPECT_EQ(dos.file_bytes("PROG.EXE"), bytes);
+  EXPECT_EQ(dos.open_handle_count(), 0u);
+}
+
+TEST(LengthAdjustment, OnlyALongerFileWithARightChecksumIsAsked) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::string lines;
+  };
+  std::vector<std::uint8_t> patched = enlarged(10);
+  patched[100] ^= 1;
+  std::vector<std::uint8_t> packed = enlarged(10);
+  packed[512] = 0x8C;
+  packed[513] = 0xC0;
+  packed[514] = 0x05;
+  packed[515] = 0x10;
+  packed[516] = 0x00;
+  packed[517] = 0x0E;
+  packed[518] = 0x1F;
+  std::vector<std::uint8_t> negative = make_mz({.page_count = 0xFFFF}, 600);
+  std::vector<std::uint8_t> negative_right = make_mz({.last_page_bytes = 100, .page_count = 0}, 600);
+  set_right_checksum(negative_right);
+  const Case cases[] = {
+      {"equal lengths", enlarged(0), "   Size is ok\r\n   Checksum is ok\r\n"},
+      {"longer, bad checksum", patched, "   Bad checksum: patched or damaged file\r\n"},
+      {"longer and packed", packed, "   Processed by EXEPACK\r\n"},
+      {"declared length below 0", negative, "   Bad checksum: patched or damaged file\r\n"},
+      {"declared length below 0, right checksum", negative_right, "   Checksum is ok\r\n"},
+  };
+  for (const Case& c : cases) {
+    fake::FakeDos dos;
+    EXPECT_EQ(examine(dos, c.bytes, {key_y}), echo + c.lines) << c.what;
+    EXPECT_EQ(dos.file_bytes("PROG.EXE"), c.bytes) << c.what;
+    EXPECT_EQ(dos.keys_left(), 1u) << c.what << ": no key was read";
+  }
+}
+
+}  // namespace
