@@ -18,7 +18,7 @@ void offer_length_adjustment() {
     finish();
   }
   write_text("   File is longer than expected.  Adjust length (Y/N)? ");
-  state.answer = " ";
+  state.answer.assign(1, ' ');
   std::uint8_t allowed_keys[] = {'Y', 'N'};
   const CountedString allowed{sizeof allowed_keys, allowed_keys};
   const CountedString answer{static_cast<std::uint16_t>(state.answer.size()),

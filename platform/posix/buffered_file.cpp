@@ -1,4 +1,4 @@
-// Reads ahead in windows of 64 KiB and keeps the file pointer exact across
+// Reads ahead in windows of 32 KiB and keeps the file pointer exact across
 // seeks, writes and truncation.
 #include "platform/posix/buffered_file.h"
 

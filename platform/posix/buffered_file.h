@@ -34,7 +34,9 @@ class BufferedFile {
   DosError seek(off_t offset, int whence, off_t& position);
 
  private:
-  static constexpr std::size_t window_size = 64 * 1024;
+  // Large enough that a long file takes few reads, small enough that a short
+  // one does not fill many fresh pages at start-up.
+  static constexpr std::size_t window_size = 32 * 1024;
 
   // The file pointer is window_start_ + window_used_ while a window is held;
   // the descriptor's own offset is then window_start_ + window_filled_.

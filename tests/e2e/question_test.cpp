@@ -1,0 +1,143 @@
+// The length question of the built tool, answered through a pseudo-terminal
+// that is its controlling terminal while its output goes into a pipe.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/e2e/pty_run.h"
+#include "tests/e2e/run_binary.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+const std::string asked =
+    "MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n"
+    "\r\n"
+    "HELLO.EXE\r\n"
+    "   Checksum is ok\r\n"
+    "   File is longer than expected.  Adjust length (Y/N)? ";
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+class Question : public ::testing::Test {
+ protected:
+  Question() {
+    // The sample as an XMODEM transfer leaves it: padded to 128-byte blocks with 1Ah.
+    original_ = read_bytes(SAMPLE_FILE);
+    enlarged_ = original_;
+    enlarged_.resize((original_.size() + 127) / 128 * 128, 0x1A);
+    write_bytes(dir_ / "hello.exe", enlarged_);
+  }
+
+  std::unique_ptr<PtyRun> start() {
+    auto run = std::make_unique<PtyRun>(MZPROBE_BINARY, std::vector<std::string>{"hello"},
+                                        dir_.path());
+    EXPECT_TRUE(run->wait_for_output(asked));
+    EXPECT_TRUE(run->wait_for_raw_mode());
+    return run;
+  }
+
+  std::vector<std::uint8_t> file() const { return read_bytes(dir_ / "hello.exe"); }
+
+  ScratchDir dir_;
+  std::vector<std::uint8_t> original_;
+  std::vector<std::uint8_t> enlarged_;
+};
+
+TEST_F(Question, YCutsTheFileToItsDeclaredLength) {
+  const auto run = start();
+  run->type("\x1b");  // a lone Esc, passed over
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  run->type("y");
+  const RunResult result = run->finish();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, asked + "Y\r\n");
+  EXPECT_EQ(file(), original_) << "exactly the bytes before the cut";
+  EXPECT_TRUE(same_mode(run->mode_now(), run->mode_at_start()));
+}
+
+TEST_F(Question, NLeavesTheFileAlone) {
+  const auto run = start();
+  run->type("n");
+  const RunResult result = run->finish();
+  EXPECT_EQ(result.output, asked + "N\r\n");
+  EXPECT_EQ(file(), enlarged_);
+  EXPECT_TRUE(same_mode(run->mode_now(), run->mode_at_start()));
+}
+
+TEST_F(Question, OtherKeysAndEscapeSequencesArePassedOver) {
+  const auto run = start();
+  // Letters, a digit, a blank, Enter, Ctrl-C, F1 twice, a cursor key, Alt+Y
+  // and a sequence ending in Y: none may answer.
+  run->type("q5 \r\x03\x1b[11~\x1bOP\x1b[A\x1by\x1b[2;5Y");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  run->type("n");
+  const RunResult result = run->finish();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, asked + "N\r\n");
+  EXPECT_EQ(file(), enlarged_);
+}
+
+TEST_F(Question, AKeyTypedAheadAnswersAtOnce) {
+  PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path());
+  run.type("y");
+  const RunResult result = run.finish();
+  EXPECT_EQ(result.output, asked + "Y\r\n");
+  EXPECT_EQ(file(), original_);
+}
+
+TEST_F(Question, WithoutATerminalTheRunEndsWithTheAnswerBlank) {
+  RunOptions options;
+  options.args = {"hello"};
+  options.directory = dir_.path();
+  options.timeout = std::chrono::seconds(5);
+  const RunResult result = run_binary(MZPROBE_BINARY, options);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, asked + " \r\n");
+  EXPECT_EQ(file(), enlarged_);
+}
+
+TEST_F(Question, SigtermWhileWaitingRestoresTheTerminal) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    const auto run = start();
+    run->send_signal(signal);
+    const RunResult result = run->finish();
+    EXPECT_FALSE(result.timed_out) << signal;
+    EXPECT_EQ(result.exit_status, 0) << signal;
+    EXPECT_EQ(result.output, asked + " \r\n") << signal;
+    EXPECT_TRUE(same_mode(run->mode_now(), run->mode_at_start())) << signal;
+    EXPECT_EQ(file(), enlarged_) << signal;
+  }
+}
+
+TEST_F(Question, AHangUpWhileWaitingEndsTheRunWithoutACut) {
+  const auto run = start();
+  run->hang_up();
+  const RunResult result = run->finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, asked + " \r\n");
+  EXPECT_EQ(file(), enlarged_);
+}
+
+TEST_F(Question, ASecondRunIsRefusedWhileTheFirstWaits) {
+  const auto first = start();
+  RunOptions options;
+  options.args = {"hello"};
+  options.directory = dir_.path();
+  const RunResult second = run_binary(MZPROBE_BINARY, options);
+  EXPECT_EQ(second.output,
+            "MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n\r\nHELLO.EXE\r\n"
+            "...Unable to open file\r\n");
+  first->type("n");
+  EXPECT_EQ(first->finish().output, asked + "N\r\n");
+}
+
+}  // namespace
