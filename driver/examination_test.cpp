@@ -8,27 +8,22 @@
 #include "platform/fake/fake_dos.h"
 #include "tests/fake_run.h"
 #include "tests/mz_fixture.h"
+#include "tests/console_lines.h"
 
 namespace {
 
 using fake::Service;
 
-const std::string echo =
-    "MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n"
-    "\r\n"
-    "PROG.EXE\r\n";
-const std::string size_ok = "   Size is ok\r\n";
-const std::string checksum_ok = "   Checksum is ok\r\n";
-const std::string bad_checksum = "   Bad checksum: patched or damaged file\r\n";
-const std::string packed = "   Processed by EXEPACK\r\n";
-const std::string windows = "   Runs under Microsoft Windows\r\n";
-const std::string cannot_read = "...Unable to read file\r\n";
+using lines::bad_checksum;
+using lines::cannot_read;
+using lines::checksum_ok;
+using lines::packed;
+using lines::size_ok;
+using lines::truncated_by;
+using lines::windows;
+const std::string echo = lines::echo("PROG.EXE");
 // The length question, answered by no key: the fake's keyboard has none to give.
-const std::string unanswered = "   File is longer than expected.  Adjust length (Y/N)?  \r\n";
-
-std::string truncated_by(const std::string& digits) {
-  return "   Invalid executable (truncated by " + digits + " bytes)\r\n";
-}
+const std::string unanswered = lines::question + " \r\n";
 
 void put_packer_code(std::vector<std::uint8_t>& bytes, std::size_t offset) {
   put_bytes(bytes, offset, {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F});
@@ -52,12 +47,12 @@ std::string examine(const std::vector<std::uint8_t>& bytes, fake::FakeDos& dos) 
 
 TEST(Examination, EachHeaderGetsItsLines) {
   const ExaminationCase cases[] = {
-      {"empty file", {}, 0, no_change, "   Invalid executable (too small)\r\n"},
-      {"511 bytes", {}, 511, no_change, "   Invalid executable (too small)\r\n"},
+      {"empty file", {}, 0, no_change, lines::too_small},
+      {"511 bytes", {}, 511, no_change, lines::too_small},
       {"letters swapped", {}, 512, [](auto& b) { put_bytes(b, 0, {'Z', 'M'}); },
-       "   Invalid executable (bad signature)\r\n"},
+       lines::bad_signature},
       {"lower case", {}, 512, [](auto& b) { put_bytes(b, 0, {'m', 'z'}); },
-       "   Invalid executable (bad signature)\r\n"},
+       lines::bad_signature},
       {"exactly 512 bytes", {.page_count = 1}, 512, set_right_checksum, size_ok + checksum_ok},
       {"truncated by 384", {.last_page_bytes = 128, .page_count = 5}, 1792, no_change,
        truncated_by("384")},

@@ -7,16 +7,14 @@
 #include "platform/fake/fake_dos.h"
 #include "tests/fake_run.h"
 #include "tests/mz_fixture.h"
+#include "tests/console_lines.h"
 
 namespace {
 
 using platform::BiosKey;
 
-const std::string echo =
-    "MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n"
-    "\r\n"
-    "PROG.EXE\r\n";
-const std::string question = "   File is longer than expected.  Adjust length (Y/N)? ";
+const std::string echo = lines::echo("PROG.EXE");
+using lines::question;
 constexpr BiosKey key_y{'y', 0x15};
 constexpr BiosKey key_n{'n', 0x31};
 constexpr BiosKey key_enter{0x0D, 0x1C};
@@ -42,7 +40,7 @@ TEST(LengthAdjustment, YCutsToTheDeclaredLength) {
   const std::vector<std::uint8_t> bytes = enlarged(512);
   fake::FakeDos dos;
   EXPECT_EQ(examine(dos, bytes, {key_enter, key_f1, key_esc, key_y}),
-            echo + "   Checksum is ok\r\n" + question + "Y\r\n");
+            echo + lines::checksum_ok + question + "Y\r\n");
   EXPECT_EQ(dos.file_bytes("PROG.EXE"), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2048));
   EXPECT_EQ(dos.open_handle_count(), 0u);
 }
@@ -50,7 +48,7 @@ TEST(LengthAdjustment, YCutsToTheDeclaredLength) {
 TEST(LengthAdjustment, NLeavesTheFile) {
   const std::vector<std::uint8_t> bytes = enlarged(512);
   fake::FakeDos dos;
-  EXPECT_EQ(examine(dos, bytes, {key_n, key_y}), echo + "   Checksum is ok\r\n" + question + "N\r\n");
+  EXPECT_EQ(examine(dos, bytes, {key_n, key_y}), echo + lines::checksum_ok + question + "N\r\n");
   EXPECT_EQ(dos.file_bytes("PROG.EXE"), bytes);
   EXPECT_EQ(dos.keys_left(), 1u) << "one key press only";
 }
@@ -70,7 +68,7 @@ TEST(LengthAdjustment, ARefusedCutGetsItsLine) {
   fake::FakeDos dos;
   dos.arm_fault(cut_call, {fake::Fault::Kind::error, fake::access_denied});
   EXPECT_EQ(examine(dos, bytes, {key_y}),
-            echo + "   Checksum is ok\r\n" + question + "Y\r\n...Unable to change file size\r\n");
+            echo + lines::checksum_ok + question + "Y\r\n...Unable to change file size\r\n");
   EXPECT_EQ(dos.file_bytes("PROG.EXE"), bytes);
   EXPECT_EQ(dos.open_handle_count(), 0u);
 }
@@ -95,11 +93,11 @@ TEST(LengthAdjustment, OnlyALongerFileWithARightChecksumIsAsked) {
   std::vector<std::uint8_t> negative_right = make_mz({.last_page_bytes = 100, .page_count = 0}, 600);
   set_right_checksum(negative_right);
   const Case cases[] = {
-      {"equal lengths", enlarged(0), "   Size is ok\r\n   Checksum is ok\r\n"},
-      {"longer, bad checksum", patched, "   Bad checksum: patched or damaged file\r\n"},
-      {"longer and packed", packed, "   Processed by EXEPACK\r\n"},
-      {"declared length below 0", negative, "   Bad checksum: patched or damaged file\r\n"},
-      {"declared length below 0, right checksum", negative_right, "   Checksum is ok\r\n"},
+      {"equal lengths", enlarged(0), lines::size_ok + lines::checksum_ok},
+      {"longer, bad checksum", patched, lines::bad_checksum},
+      {"longer and packed", packed, lines::packed},
+      {"declared length below 0", negative, lines::bad_checksum},
+      {"declared length below 0, right checksum", negative_right, lines::checksum_ok},
   };
   for (const Case& c : cases) {
     fake::FakeDos dos;

@@ -6,14 +6,13 @@
 
 #include "platform/fake/fake_dos.h"
 #include "tests/fake_run.h"
+#include "tests/console_lines.h"
 
 namespace {
 
 using fake::Service;
 
-const std::string banner =
-    "MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n"
-    "\r\n";
+using lines::banner;
 const std::string usage =
     "This utility examines .EXE files.  It will tell you if the file is valid (by\r\n"
     "checking the signature, length and checksum), and optionally trim a file down\r\n"

@@ -8,12 +8,11 @@
 
 #include "tests/e2e/run_binary.h"
 #include "tests/scratch_dir.h"
+#include "tests/console_lines.h"
 
 namespace {
 
-const std::string banner =
-    "MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n"
-    "\r\n";
+using lines::banner;
 
 class Binary : public ::testing::Test {
  protected:

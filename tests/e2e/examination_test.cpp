@@ -4,13 +4,11 @@
 #include "tests/e2e/run_binary.h"
 #include "tests/mz_fixture.h"
 #include "tests/scratch_dir.h"
+#include "tests/console_lines.h"
 
 namespace {
 
-const std::string echo =
-    "MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n"
-    "\r\n"
-    "PROG.EXE\r\n";
+const std::string echo = lines::echo("PROG.EXE");
 
 class BinaryExamination : public ::testing::Test {
  protected:

@@ -10,15 +10,11 @@
 #include "tests/e2e/pty_run.h"
 #include "tests/e2e/run_binary.h"
 #include "tests/scratch_dir.h"
+#include "tests/console_lines.h"
 
 namespace {
 
-const std::string asked =
-    "MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n"
-    "\r\n"
-    "HELLO.EXE\r\n"
-    "   Checksum is ok\r\n"
-    "   File is longer than expected.  Adjust length (Y/N)? ";
+const std::string asked = lines::echo("HELLO.EXE") + lines::checksum_ok + lines::question;
 
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -133,9 +129,7 @@ TEST_F(Question, ASecondRunIsRefusedWhileTheFirstWaits) {
   options.args = {"hello"};
   options.directory = dir_.path();
   const RunResult second = run_binary(MZPROBE_BINARY, options);
-  EXPECT_EQ(second.output,
-            "MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n\r\nHELLO.EXE\r\n"
-            "...Unable to open file\r\n");
+  EXPECT_EQ(second.output, lines::echo("HELLO.EXE") + lines::cannot_open);
   first->type("n");
   EXPECT_EQ(first->finish().output, asked + "N\r\n");
 }
