@@ -36,7 +36,7 @@ std::string choose(fake::FakeDos& dos, std::string allowed_keys) {
 TEST(KeyChoice, TakesTheFirstAllowedKeyUpperCased) {
   struct Case {
     const char* what;
-    std::initializer_list<BiosKey> keys;
+    std::vector<BiosKey> keys;
     std::string allowed;
     std::string answer;
     std::size_t keys_left;

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> enlarged(std::size_t extra) {
 }
 
 std::string examine(fake::FakeDos& dos, const std::vector<std::uint8_t>& bytes,
-                    std::initializer_list<BiosKey> keys) {
+                    const std::vector<BiosKey>& keys) {
   dos.add_file("PROG.EXE", bytes);
   dos.add_keys(keys);
   dos.set_command_tail("prog\r");

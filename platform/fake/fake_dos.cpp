@@ -210,7 +210,7 @@ platform::DosError FakeDos::move_pointer(std::uint16_t handle, platform::SeekOri
   return 0;
 }
 
-void FakeDos::add_keys(std::initializer_list<platform::BiosKey> keys) {
+void FakeDos::add_keys(const std::vector<platform::BiosKey>& keys) {
   keys_.insert(keys_.end(), keys.begin(), keys.end());
 }
 

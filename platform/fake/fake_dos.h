@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,7 +78,7 @@ class FakeDos final : public platform::DosServices {
 
   // Keys in the keyboard buffer, oldest first. Once they and the mouse
   // presses are used up, no key can ever come.
-  void add_keys(std::initializer_list<platform::BiosKey> keys);
+  void add_keys(const std::vector<platform::BiosKey>& keys);
   // Presses counted by the mouse driver since it last reported them.
   void add_mouse_presses(std::uint16_t left, std::uint16_t right);
   [[nodiscard]] std::size_t keys_left() const { return keys_.size(); }

@@ -1,0 +1,136 @@
+// Every service call of a run failing in turn, each way it can fail: the run
+// still keeps all its rules. The always-on form of the fuzz target.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/fake/fake_dos.h"
+#include "tests/console_lines.h"
+#include "tests/fake_run.h"
+#include "tests/mz_fixture.h"
+#include "tests/run_invariants.h"
+
+namespace {
+
+using platform::BiosKey;
+
+constexpr BiosKey key_y{'y', 0x15};
+constexpr BiosKey key_n{'n', 0x31};
+
+struct Fixture {
+  const char* what;
+  std::vector<std::uint8_t> bytes;
+  std::vector<BiosKey> keys;
+};
+
+std::vector<std::uint8_t> with_right_checksum(std::vector<std::uint8_t> bytes) {
+  set_right_checksum(bytes);
+  return bytes;
+}
+
+std::vector<std::uint8_t> with_bytes(std::vector<std::uint8_t> bytes, std::size_t at,
+                                     std::initializer_list<std::uint8_t> values) {
+  put_bytes(bytes, at, values);
+  return bytes;
+}
+
+std::vector<Fixture> fixtures() {
+  return {
+      {"valid", with_right_checksum(make_mz({.last_page_bytes = 100, .page_count = 3}, 1124)), {}},
+      {"enlarged, Y", with_right_checksum(make_mz({.last_page_bytes = 100, .page_count = 3}, 1300)),
+       {key_y}},
+      {"enlarged, N", with_right_checksum(make_mz({.page_count = 2}, 1100)), {key_n}},
+      {"packed", with_bytes(make_mz({.page_count = 2}, 1100), 512, {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F}),
+       {key_y}},
+      {"NE", with_bytes(make_mz({.page_count = 2, .new_header_offset = 0x80}, 1024), 0x80, {'N', 'E'}), {}},
+      {"truncated", make_mz({.last_page_bytes = 100, .page_count = 4}, 1124), {}},
+  };
+}
+
+std::string run_with(const Fixture& fixture, fake::FakeDos& dos) {
+  dos.add_file("PROG.EXE", fixture.bytes);
+  dos.add_keys(fixture.keys);
+  dos.set_command_tail("prog\r");
+  run_tool(dos);
+  return check_run(fixture.bytes, dos, "PROG.EXE");
+}
+
+TEST(FaultSweep, EveryCallFailingEachWayKeepsTheRules) {
+  for (const Fixture& fixture : fixtures()) {
+    fake::FakeDos clean;
+    ASSERT_EQ(run_with(fixture, clean), "") << fixture.what;
+    const std::size_t calls = clean.calls().size();
+    for (std::size_t call = 1; call <= calls; ++call) {
+      for (const fake::Fault fault : {fake::Fault{fake::Fault::Kind::error, fake::access_denied},
+                                      fake::Fault{fake::Fault::Kind::short_transfer, 0}}) {
+        fake::FakeDos dos;
+        dos.arm_fault(call, fault);
+        EXPECT_EQ(run_with(fixture, dos), "")
+            << fixture.what << ", call " << call << " failing"
+            << (fault.kind == fake::Fault::Kind::error ? " with an error" : " short")
+            << "\n" << dos.console();
+      }
+    }
+  }
+}
+
+// The rules must be able to fail: runs that break one are caught.
+TEST(RunRules, CatchRunsThatBreakThem) {
+  const std::vector<std::uint8_t> original =
+      with_right_checksum(make_mz({.page_count = 2}, 1100));
+  struct Case {
+    const char* what;
+    std::string lines;  // after the echo
+    std::function<void(fake::FakeDos&)> act;
+  };
+  const auto nothing = [](fake::FakeDos&) {};
+  const Case cases[] = {
+      {"rows out of order", lines::size_ok + lines::packed, nothing},
+      {"two verdicts of one row", lines::checksum_ok + lines::bad_checksum, nothing},
+      {"a line after the end", lines::windows + lines::size_ok, nothing},
+      {"checksum after packer", lines::packed + lines::checksum_ok, nothing},
+      {"a line of no row", "   Looks fine\r\n", nothing},
+      {"no CR", "   Size is ok\n", nothing},
+      {"a zero-led number", lines::truncated_by("012"), nothing},
+      {"changed without a Y", lines::checksum_ok + lines::question + "N\r\n",
+       [](fake::FakeDos& dos) { dos.add_file("PROG.EXE", {1, 2, 3}); }},
+      {"Y without the cut", lines::checksum_ok + lines::question + "Y\r\n", nothing},
+      {"a file left open", lines::checksum_ok,
+       [](fake::FakeDos& dos) {
+         std::uint16_t handle = 0;
+         dos.open("PROG.EXE", 0, handle);
+       }},
+      {"too many reads", lines::checksum_ok,
+       [](fake::FakeDos& dos) {
+         std::uint16_t handle = 0;
+         dos.open("PROG.EXE", 0, handle);
+         std::uint8_t byte = 0;
+         std::uint16_t moved = 0;
+         for (int i = 0; i < 12; ++i) {
+           dos.read(handle, &byte, 1, moved);
+         }
+         dos.close(handle);
+       }},
+  };
+  for (const Case& c : cases) {
+    fake::FakeDos dos;
+    dos.add_file("PROG.EXE", original);
+    dos.console_write(lines::echo("PROG.EXE") + c.lines);
+    c.act(dos);
+    try {
+      dos.end_program();
+    } catch (const fake::ProgramEnded&) {
+    }
+    EXPECT_NE(check_run(original, dos, "PROG.EXE"), "") << c.what;
+  }
+  fake::FakeDos kept;
+  kept.add_file("PROG.EXE", original);
+  kept.console_write(lines::echo("PROG.EXE") + lines::checksum_ok + lines::question + "N\r\n");
+  try {
+    kept.end_program();
+  } catch (const fake::ProgramEnded&) {
+  }
+  EXPECT_EQ(check_run(original, kept, "PROG.EXE"), "") << "a run that keeps them passes";
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The rules that every run of the tool keeps.
+#include "tests/run_invariants.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "tests/console_lines.h"
+
+namespace {
+
+// Rows of the outcome table, in the order a run reaches them.
+enum Row : int {
+  open_failed = 4,
+  too_small = 5,
+  bad_signature = 6,
+  packed = 7,
+  windows = 8,
+  truncated = 9,
+  size_ok = 10,
+  checksum = 11,
+  question = 12,
+};
+
+struct Line {
+  int row;
+  bool ends_run;
+};
+
+bool is_truncation_line(const std::string& line) {
+  const std::string front = "   Invalid executable (truncated by ";
+  const std::string back = " bytes)\r\n";
+  if (line.size() <= front.size() + back.size() || line.compare(0, front.size(), front) != 0 ||
+      line.compare(line.size() - back.size(), back.size(), back) != 0) {
+    return false;
+  }
+  const std::string digits = line.substr(front.size(), line.size() - front.size() - back.size());
+  return digits.front() != '0' &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<Line> classify(const std::string& line) {
+  if (line == lines::cannot_open) return Line{open_failed, true};
+  if (line == lines::too_small) return Line{too_small, true};
+  if (line == lines::bad_signature) return Line{bad_signature, true};
+  if (line == lines::packed) return Line{packed, false};
+  if (line == lines::windows) return Line{windows, true};
+  if (is_truncation_line(line)) return Line{truncated, true};
+  if (line == lines::size_ok) return Line{size_ok, false};
+  if (line == lines::checksum_ok || line == lines::bad_checksum) return Line{checksum, false};
+  return std::nullopt;
+}
+
+struct Header {
+  std::int32_t declared = 0;
+  std::int32_t whole_pages = 0;
+};
+
+std::int16_t signed_word(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+std::optional<Header> header_of(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() < 6) {
+    return std::nullopt;
+  }
+  const std::int16_t last_page = signed_word(bytes, 2);
+  const std::int16_t pages = signed_word(bytes, 4);
+  const auto whole = static_cast<std::int16_t>(last_page != 0 ? pages - 1 : pages);
+  return Header{whole * 512 + last_page, whole};
+}
+
+std::string check_console(const std::string& console, const std::string& name, bool& cut_taken,
+                          bool& packed_seen) {
+  const std::string echo = lines::echo(name);
+  if (console.compare(0, echo.size(), echo) != 0) {
+    return "the console does not begin with the banner and the echo";
+  }
+  std::size_t at = echo.size();
+  int last_row = 3;
+  bool ended = false;
+  while (at < console.size()) {
+    if (ended) {
+      return "a line after the run ended: " + console.substr(at);
+    }
+    if (console.compare(at, lines::question.size(), lines::question) == 0) {
+      const std::string answer = console.substr(at + lines::question.size(), 3);
+      if (answer != "Y\r\n" && answer != "N\r\n" && answer != " \r\n") {
+        return "the question is not followed by Y, N or a blank and CR LF";
+      }
+      if (last_row >= question || packed_seen) {
+        return "the question out of order, or after a packer line";
+      }
+      at += lines::question.size() + 3;
+      cut_taken = answer == "Y\r\n";
+      if (cut_taken && console.compare(at, std::string::npos, lines::cannot_cut) == 0) {
+        cut_taken = false;
+        at = console.size();
+      }
+      last_row = question;
+      ended = true;
+      continue;
+    }
+    const std::size_t end = console.find("\r\n", at);
+    if (end == std::string::npos) {
+      return "a line without CR LF: " + console.substr(at);
+    }
+    const std::string line = console.substr(at, end + 2 - at);
+    at = end + 2;
+    if (line == lines::cannot_read) {
+      if (last_row >= question || last_row == open_failed) {
+        return "a read failure where no read is made";
+      }
+      ended = true;
+      continue;
+    }
+    const std::optional<Line> found = classify(line);
+    if (!found) {
+      return "a line of no row: " + line;
+    }
+    if (found->row <= last_row) {
+      return "a line out of the table's order: " + line;
+    }
+    if (packed_seen && (found->row == windows || found->row == checksum)) {
+      return "a Windows or checksum line after the packer line";
+    }
+    packed_seen = packed_seen || found->row == packed;
+    last_row = found->row;
+    ended = found->ends_run;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string check_run(const std::vector<std::uint8_t>& original, const fake::FakeDos& dos,
+                      const std::string& name) {
+  bool cut_taken = false;
+  bool packed_seen = false;
+  if (std::string breach = check_console(dos.console(), name, cut_taken, packed_seen);
+      !breach.empty()) {
+    return breach;
+  }
+  if (!dos.ended() || dos.calls().empty() || dos.calls().back().service != fake::Service::end_program) {
+    return "the run did not end through the end of the program";
+  }
+  if (dos.open_handle_count() != 0) {
+    return "a file was left open";
+  }
+  const std::optional<Header> header = header_of(original);
+  std::vector<std::uint8_t> expected = original;
+  if (cut_taken) {
+    if (!header || header->declared < 0 ||
+        static_cast<std::size_t>(header->declared) >= original.size()) {
+      return "a cut of a file that is not longer than a declared length of 0 or more";
+    }
+    expected.resize(static_cast<std::size_t>(header->declared));
+  }
+  if (!dos.has_file(name) || dos.file_bytes(name) != expected) {
+    return cut_taken ? "the cut file is not the first bytes up to the declared length"
+                     : "the file changed";
+  }
+  std::size_t reads = 0;
+  for (const fake::Call& call : dos.calls()) {
+    if (call.service == fake::Service::read) {
+      ++reads;
+      if (call.amount > largest_read) {
+        return "a read larger than the transfer buffer";
+      }
+    }
+  }
+  // Six reads of header fields, the whole pages, and the last part.
+  const std::size_t allowed = header ? 6 + static_cast<std::size_t>(std::max(header->whole_pages, 0)) + 1 : 0;
+  if (reads > allowed) {
+    return "more reads than the page counts allow";
+  }
+  return "";
+}
