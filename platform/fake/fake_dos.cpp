@@ -30,7 +30,7 @@ std::uint16_t shortened(std::uint16_t count) { return static_cast<std::uint16_t>
 
 }  // namespace
 
-FakeDos::FakeDos() : far_memory_(platform::far_memory_size, 0) {}
+FakeDos::FakeDos() = default;
 
 void FakeDos::add_file(const std::string& name, std::vector<std::uint8_t> bytes) {
   files_[name] = std::move(bytes);
@@ -246,8 +246,12 @@ std::uint16_t FakeDos::mouse_presses(std::uint16_t button) {
   return std::exchange(presses_[button], std::uint16_t{0});
 }
 
-// Memory, not a service call: it is not logged.
+// Memory, not a service call: it is not logged. Made on first use, since few
+// runs need it.
 std::span<std::uint8_t> FakeDos::far_memory() {
+  if (far_memory_.empty()) {
+    far_memory_.assign(platform::far_memory_size, 0);
+  }
   return far_memory_;
 }
 
