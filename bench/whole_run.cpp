@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
 
   const ScratchDir dir;
   // The largest file a header can declare: 32767 whole pages and a last page of 32767 bytes.
-  const std::filesystem::path largest = make_file(dir, "largest.exe",
-                                        {.last_page_bytes = 0x7FFF, .page_count = 0x8000},
-                                        32767u * 512u + 32767u);
+  const std::filesystem::path largest =
+      make_file(dir, "largest.exe", {.last_page_bytes = 0x7FFF, .page_count = 0x8000},
+                32767u * 512u + 32767u);
   const std::filesystem::path program_50k = make_file(dir, "p50k.exe", {.page_count = 100}, 51200);
   const std::filesystem::path program_1k = make_file(dir, "p1k.exe", {.page_count = 2}, 1024);
 
@@ -115,11 +115,14 @@ int main(int argc, char** argv) {
   const double b_tool = median(tool_50k.seconds);
   const double b_floor = median(floor_50k.seconds);
   std::printf("runs of each: %d (medians)\n", runs);
-  std::printf("(a) largest file, 16,809,983 bytes: tool %.3f ms, floor (64 KiB reads + sum) %.3f ms,"
-              " ratio %.2f\n", a_tool * 1e3, a_floor * 1e3, a_tool / a_floor);
+  std::printf(
+      "(a) largest file, 16,809,983 bytes: tool %.3f ms, floor (64 KiB reads + sum) %.3f ms,"
+      " ratio %.2f\n",
+      a_tool * 1e3, a_floor * 1e3, a_tool / a_floor);
   std::printf("(b) 50 KB program: tool %.3f ms, floor (open + 512-byte read) %.3f ms, ratio %.2f\n",
               b_tool * 1e3, b_floor * 1e3, b_tool / b_floor);
-  std::printf("peak memory of the tool: 1 KB file %ld KiB, 16 MB file %ld KiB, 50 KB file %ld KiB\n",
-              tool_1k.peak_kib, tool_largest.peak_kib, tool_50k.peak_kib);
+  std::printf(
+      "peak memory of the tool: 1 KB file %ld KiB, 16 MB file %ld KiB, 50 KB file %ld KiB\n",
+      tool_1k.peak_kib, tool_largest.peak_kib, tool_50k.peak_kib);
   return 0;
 }

@@ -46,11 +46,10 @@ TEST(Shifts, WordShiftsActOnTheBitPattern) {
     std::int16_t result;
   };
   const Case cases[] = {
-      {true, 1, 15, -32768},           {true, 0x00FF, 8, -256},
-      {true, 0x1234, 0, 0x1234},       {true, 0x7FFF, 16, 0},
-      {true, -1, 31, 0},               {false, -2, 1, 32767},
-      {false, -32768, 15, 1},          {false, -1, 16, 0},
-      {false, 0x1234, 0, 0x1234},      {false, 0x4000, 31, 0},
+      {true, 1, 15, -32768},  {true, 0x00FF, 8, -256}, {true, 0x1234, 0, 0x1234},
+      {true, 0x7FFF, 16, 0},  {true, -1, 31, 0},       {false, -2, 1, 32767},
+      {false, -32768, 15, 1}, {false, -1, 16, 0},      {false, 0x1234, 0, 0x1234},
+      {false, 0x4000, 31, 0},
   };
   for (const Case& c : cases) {
     std::int16_t value = c.value;

@@ -68,7 +68,7 @@ TEST_F(FileRoutines, OpenSendsTheModeByteThatTheDosVersionTakes) {
     std::uint8_t mode;
   };
   const Case cases[] = {
-      {5, 2, 2, 0x22}, {3, 2, 2, 0x22}, {2, 2, 2, 0x02}, {2, 0, 0, 0x00},
+      {5, 2, 2, 0x22},  {3, 2, 2, 0x22}, {2, 2, 2, 0x02}, {2, 0, 0, 0x00},
       {3, 6, 10, 0x22}, {4, 0, 4, 0x40}, {2, 1, 7, 0x01},
   };
   for (const Case& c : cases) {
@@ -82,8 +82,8 @@ TEST_F(FileRoutines, OpenSendsTheModeByteThatTheDosVersionTakes) {
     ASSERT_EQ(calls.size(), 2u) << int{c.version};
     EXPECT_EQ(calls[0].service, Service::dos_version);
     EXPECT_EQ(calls[1].service, Service::open);
-    EXPECT_EQ(calls[1].amount, c.mode) << "version " << int{c.version} << " access " << c.access
-                                       << " sharing " << c.sharing;
+    EXPECT_EQ(calls[1].amount, c.mode)
+        << "version " << int{c.version} << " access " << c.access << " sharing " << c.sharing;
     EXPECT_EQ(calls[1].name, "PROG.EXE") << "the name ends at its zero byte, whatever its length";
     EXPECT_EQ(error, 0);
     EXPECT_NE(handle, 0);

@@ -11,8 +11,8 @@ std::uint8_t upper_case(std::uint8_t code) {
 }
 
 bool is_allowed(const CountedString& allowed, std::uint8_t code) {
-  return allowed.length == 0 ||
-         std::find(allowed.bytes, allowed.bytes + allowed.length, code) != allowed.bytes + allowed.length;
+  return allowed.length == 0 || std::find(allowed.bytes, allowed.bytes + allowed.length, code) !=
+                                    allowed.bytes + allowed.length;
 }
 
 }  // namespace

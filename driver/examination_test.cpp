@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/fake/fake_dos.h"
+#include "tests/console_lines.h"
 #include "tests/fake_run.h"
 #include "tests/mz_fixture.h"
-#include "tests/console_lines.h"
 
 namespace {
 
@@ -49,36 +49,63 @@ TEST(Examination, EachHeaderGetsItsLines) {
   const ExaminationCase cases[] = {
       {"empty file", {}, 0, no_change, lines::too_small},
       {"511 bytes", {}, 511, no_change, lines::too_small},
-      {"letters swapped", {}, 512, [](auto& b) { put_bytes(b, 0, {'Z', 'M'}); },
+      {"letters swapped",
+       {},
+       512,
+       [](auto& b) {
+         put_bytes(b, 0, {'Z', 'M'});
+       },
        lines::bad_signature},
-      {"lower case", {}, 512, [](auto& b) { put_bytes(b, 0, {'m', 'z'}); },
+      {"lower case",
+       {},
+       512,
+       [](auto& b) {
+         put_bytes(b, 0, {'m', 'z'});
+       },
        lines::bad_signature},
       {"exactly 512 bytes", {.page_count = 1}, 512, set_right_checksum, size_ok + checksum_ok},
-      {"truncated by 384", {.last_page_bytes = 128, .page_count = 5}, 1792, no_change,
+      {"truncated by 384",
+       {.last_page_bytes = 128, .page_count = 5},
+       1792,
+       no_change,
        truncated_by("384")},
       {"four full pages", {.page_count = 4}, 2048, set_right_checksum, size_ok + checksum_ok},
       {"one byte longer", {.page_count = 4}, 2049, set_right_checksum, checksum_ok + unanswered},
-      {"longer, patched", {.page_count = 4}, 2049,
+      {"longer, patched",
+       {.page_count = 4},
+       2049,
        [](auto& b) {
          set_right_checksum(b);
          b[1000] ^= 1;
        },
        bad_checksum},
       {"checksum word 0", {.page_count = 4}, 2048, no_change, size_ok + bad_checksum},
-      {"bytes beyond the declared length are not summed", {.page_count = 4}, 2100,
+      {"bytes beyond the declared length are not summed",
+       {.page_count = 4},
+       2100,
        [](auto& b) {
          set_right_checksum(b);
          b[2050] ^= 0xFF;
        },
        checksum_ok + unanswered},
-      {"last page above 512", {.last_page_bytes = 600, .page_count = 2}, 1112, set_right_checksum,
+      {"last page above 512",
+       {.last_page_bytes = 600, .page_count = 2},
+       1112,
+       set_right_checksum,
        size_ok + checksum_ok},
       {"page count 0", {.last_page_bytes = 0, .page_count = 0}, 600, no_change, bad_checksum},
       {"page count 0, last page 100: only bytes 0 to 99 summed",
-       {.last_page_bytes = 100, .page_count = 0}, 600, set_right_checksum, checksum_ok},
-      {"odd last page after no whole block", {.last_page_bytes = 101, .page_count = 1}, 600,
-       set_right_checksum, checksum_ok + unanswered},
-      {"odd last page, its byte counts as a low half", {.last_page_bytes = 101, .page_count = 1},
+       {.last_page_bytes = 100, .page_count = 0},
+       600,
+       set_right_checksum,
+       checksum_ok},
+      {"odd last page after no whole block",
+       {.last_page_bytes = 101, .page_count = 1},
+       600,
+       set_right_checksum,
+       checksum_ok + unanswered},
+      {"odd last page, its byte counts as a low half",
+       {.last_page_bytes = 101, .page_count = 1},
        600,
        [](auto& b) {
          set_right_checksum(b);
@@ -86,70 +113,149 @@ TEST(Examination, EachHeaderGetsItsLines) {
          b[101] ^= 1;  // beyond the declared part: makes no difference
        },
        bad_checksum},
-      {"page count FFFFh", {.last_page_bytes = 0, .page_count = 0xFFFF}, 600, no_change,
+      {"page count FFFFh",
+       {.last_page_bytes = 0, .page_count = 0xFFFF},
+       600,
+       no_change,
        bad_checksum},
-      {"page count 8000h", {.last_page_bytes = 1, .page_count = 0x8000}, 1024, no_change,
+      {"page count 8000h",
+       {.last_page_bytes = 1, .page_count = 0x8000},
+       1024,
+       no_change,
        truncated_by("16775681")},
-      {"last page FFFFh", {.last_page_bytes = 0xFFFF, .page_count = 2}, 1024, set_right_checksum,
+      {"last page FFFFh",
+       {.last_page_bytes = 0xFFFF, .page_count = 2},
+       1024,
+       set_right_checksum,
        bad_checksum},
-      {"last page FFFFh, equal length", {.last_page_bytes = 0xFFFF, .page_count = 2}, 511 + 513,
-       no_change, bad_checksum},
-      {"packer code at the entry point", {.page_count = 4}, 2048,
-       [](auto& b) { put_packer_code(b, 512); }, packed + size_ok},
-      {"packed, and NE at the new header", {.page_count = 4, .new_header_offset = 0x400}, 2100,
+      {"last page FFFFh, equal length",
+       {.last_page_bytes = 0xFFFF, .page_count = 2},
+       511 + 513,
+       no_change,
+       bad_checksum},
+      {"packer code at the entry point",
+       {.page_count = 4},
+       2048,
+       [](auto& b) { put_packer_code(b, 512); },
+       packed + size_ok},
+      {"packed, and NE at the new header",
+       {.page_count = 4, .new_header_offset = 0x400},
+       2100,
        [](auto& b) {
          put_packer_code(b, 512);
          put_bytes(b, 0x400, {'N', 'E'});
        },
        packed},
-      {"packed and truncated", {.page_count = 5}, 2048, [](auto& b) { put_packer_code(b, 512); },
+      {"packed and truncated",
+       {.page_count = 5},
+       2048,
+       [](auto& b) { put_packer_code(b, 512); },
        packed + truncated_by("512")},
-      {"six of the seven bytes", {.page_count = 4}, 2048,
+      {"six of the seven bytes",
+       {.page_count = 4},
+       2048,
        [](auto& b) {
          put_packer_code(b, 512);
          b[518] = 0x1E;
        },
        size_ok + bad_checksum},
-      {"entry CS FFF0h, IP 100h", {.page_count = 4, .entry_ip = 0x100, .entry_cs = 0xFFF0}, 2048,
-       [](auto& b) { put_packer_code(b, 512); }, packed + size_ok},
-      {"entry IP 9000h counts in full", {.page_count = 80, .entry_ip = 0x9000}, 40960,
-       [](auto& b) { put_packer_code(b, 512 + 0x9000); }, packed + size_ok},
+      {"entry CS FFF0h, IP 100h",
+       {.page_count = 4, .entry_ip = 0x100, .entry_cs = 0xFFF0},
+       2048,
+       [](auto& b) { put_packer_code(b, 512); },
+       packed + size_ok},
+      {"entry IP 9000h counts in full",
+       {.page_count = 80, .entry_ip = 0x9000},
+       40960,
+       [](auto& b) { put_packer_code(b, 512 + 0x9000); },
+       packed + size_ok},
       {"entry code ending two bytes before the end",
        {.last_page_bytes = 488, .page_count = 2, .header_paragraphs = 0, .entry_ip = 1000 - 9},
-       1000, [](auto& b) { put_packer_code(b, 1000 - 9); }, packed + size_ok},
+       1000,
+       [](auto& b) { put_packer_code(b, 1000 - 9); },
+       packed + size_ok},
       {"entry code ending in the last two bytes",
        {.last_page_bytes = 488, .page_count = 2, .header_paragraphs = 0, .entry_ip = 1000 - 8},
-       1000, [](auto& b) { put_packer_code(b, 1000 - 8); }, size_ok + bad_checksum},
-      {"entry point beyond the end", {.page_count = 4, .entry_ip = 0xF000}, 2048, no_change,
+       1000,
+       [](auto& b) { put_packer_code(b, 1000 - 8); },
        size_ok + bad_checksum},
-      {"entry point before the start", {.page_count = 4, .header_paragraphs = 0, .entry_cs = 0x8000},
-       2048, no_change, size_ok + bad_checksum},
-      {"NE at the new header", {.page_count = 4, .new_header_offset = 0x80}, 2048,
-       [](auto& b) { put_bytes(b, 0x80, {'N', 'E'}); }, windows},
-      {"NE, truncated: Windows first", {.page_count = 8, .new_header_offset = 0x80}, 2048,
-       [](auto& b) { put_bytes(b, 0x80, {'N', 'E'}); }, windows},
-      {"new header offset 0 meets MZ", {.page_count = 4, .new_header_offset = 0}, 2048,
-       set_right_checksum, size_ok + checksum_ok},
-      {"new header offset 9000h", {.page_count = 80, .new_header_offset = 0x9000}, 40960,
-       [](auto& b) { put_bytes(b, 0x9000, {'N', 'E'}); }, windows},
-      {"new header offset with the top bit set", {.page_count = 4, .new_header_offset = 0x80000080},
-       2048, [](auto& b) { put_bytes(b, 0x80, {'N', 'E'}); }, size_ok + bad_checksum},
-      {"new header offset FFFFFFFFh", {.page_count = 4, .new_header_offset = 0xFFFFFFFF}, 2048,
-       [](auto& b) { put_bytes(b, 0x40, {'N', 'E'}); }, size_ok + bad_checksum},
+      {"entry point beyond the end",
+       {.page_count = 4, .entry_ip = 0xF000},
+       2048,
+       no_change,
+       size_ok + bad_checksum},
+      {"entry point before the start",
+       {.page_count = 4, .header_paragraphs = 0, .entry_cs = 0x8000},
+       2048,
+       no_change,
+       size_ok + bad_checksum},
+      {"NE at the new header",
+       {.page_count = 4, .new_header_offset = 0x80},
+       2048,
+       [](auto& b) {
+         put_bytes(b, 0x80, {'N', 'E'});
+       },
+       windows},
+      {"NE, truncated: Windows first",
+       {.page_count = 8, .new_header_offset = 0x80},
+       2048,
+       [](auto& b) {
+         put_bytes(b, 0x80, {'N', 'E'});
+       },
+       windows},
+      {"new header offset 0 meets MZ",
+       {.page_count = 4, .new_header_offset = 0},
+       2048,
+       set_right_checksum,
+       size_ok + checksum_ok},
+      {"new header offset 9000h",
+       {.page_count = 80, .new_header_offset = 0x9000},
+       40960,
+       [](auto& b) {
+         put_bytes(b, 0x9000, {'N', 'E'});
+       },
+       windows},
+      {"new header offset with the top bit set",
+       {.page_count = 4, .new_header_offset = 0x80000080},
+       2048,
+       [](auto& b) {
+         put_bytes(b, 0x80, {'N', 'E'});
+       },
+       size_ok + bad_checksum},
+      {"new header offset FFFFFFFFh",
+       {.page_count = 4, .new_header_offset = 0xFFFFFFFF},
+       2048,
+       [](auto& b) {
+         put_bytes(b, 0x40, {'N', 'E'});
+       },
+       size_ok + bad_checksum},
       {"NE two bytes before the end",
-       {.last_page_bytes = 488, .page_count = 2, .new_header_offset = 996}, 1000,
-       [](auto& b) { put_bytes(b, 996, {'N', 'E'}); }, windows},
+       {.last_page_bytes = 488, .page_count = 2, .new_header_offset = 996},
+       1000,
+       [](auto& b) {
+         put_bytes(b, 996, {'N', 'E'});
+       },
+       windows},
       {"NE in the last two bytes",
-       {.last_page_bytes = 488, .page_count = 2, .new_header_offset = 998}, 1000,
-       [](auto& b) { put_bytes(b, 998, {'N', 'E'}); }, size_ok + bad_checksum},
-      {"LE is another mark", {.page_count = 4, .new_header_offset = 0x80}, 2048,
+       {.last_page_bytes = 488, .page_count = 2, .new_header_offset = 998},
+       1000,
+       [](auto& b) {
+         put_bytes(b, 998, {'N', 'E'});
+       },
+       size_ok + bad_checksum},
+      {"LE is another mark",
+       {.page_count = 4, .new_header_offset = 0x80},
+       2048,
        [](auto& b) {
          put_bytes(b, 0x80, {'L', 'E'});
          set_right_checksum(b);
        },
        size_ok + checksum_ok},
-      {"negative whole pages reach past the end", {.last_page_bytes = 1000, .page_count = 0}, 600,
-       no_change, cannot_read},
+      {"negative whole pages reach past the end",
+       {.last_page_bytes = 1000, .page_count = 0},
+       600,
+       no_change,
+       cannot_read},
   };
   for (const ExaminationCase& c : cases) {
     std::vector<std::uint8_t> bytes = make_mz(c.header, c.length);
@@ -219,8 +325,8 @@ TEST(Examination, TheLargestPageCountReadsExactly32767BlocksAndTheLastPart) {
 // A read that fails or comes back short, at each read site in turn, ends the
 // run with the read-failure line and leaves the file closed and unchanged.
 TEST(Examination, AFailedReadAnywhereEndsTheRun) {
-  std::vector<std::uint8_t> bytes = make_mz(
-      {.last_page_bytes = 100, .page_count = 3, .new_header_offset = 0x80}, 1300);
+  std::vector<std::uint8_t> bytes =
+      make_mz({.last_page_bytes = 100, .page_count = 3, .new_header_offset = 0x80}, 1300);
   set_right_checksum(bytes);
   fake::FakeDos clean;
   const std::string clean_output = examine(bytes, clean);

@@ -37,12 +37,17 @@ std::vector<std::uint8_t> with_bytes(std::vector<std::uint8_t> bytes, std::size_
 std::vector<Fixture> fixtures() {
   return {
       {"valid", with_right_checksum(make_mz({.last_page_bytes = 100, .page_count = 3}, 1124)), {}},
-      {"enlarged, Y", with_right_checksum(make_mz({.last_page_bytes = 100, .page_count = 3}, 1300)),
+      {"enlarged, Y",
+       with_right_checksum(make_mz({.last_page_bytes = 100, .page_count = 3}, 1300)),
        {key_y}},
       {"enlarged, N", with_right_checksum(make_mz({.page_count = 2}, 1100)), {key_n}},
-      {"packed", with_bytes(make_mz({.page_count = 2}, 1100), 512, {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F}),
+      {"packed",
+       with_bytes(make_mz({.page_count = 2}, 1100), 512,
+                  {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F}),
        {key_y}},
-      {"NE", with_bytes(make_mz({.page_count = 2, .new_header_offset = 0x80}, 1024), 0x80, {'N', 'E'}), {}},
+      {"NE",
+       with_bytes(make_mz({.page_count = 2, .new_header_offset = 0x80}, 1024), 0x80, {'N', 'E'}),
+       {}},
       {"truncated", make_mz({.last_page_bytes = 100, .page_count = 4}, 1124), {}},
   };
 }
@@ -67,8 +72,8 @@ TEST(FaultSweep, EveryCallFailingEachWayKeepsTheRules) {
         dos.arm_fault(call, fault);
         EXPECT_EQ(run_with(fixture, dos), "")
             << fixture.what << ", call " << call << " failing"
-            << (fault.kind == fake::Fault::Kind::error ? " with an error" : " short")
-            << "\n" << dos.console();
+            << (fault.kind == fake::Fault::Kind::error ? " with an error" : " short") << "\n"
+            << dos.console();
       }
     }
   }
@@ -76,8 +81,7 @@ TEST(FaultSweep, EveryCallFailingEachWayKeepsTheRules) {
 
 // The rules must be able to fail: runs that break one are caught.
 TEST(RunRules, CatchRunsThatBreakThem) {
-  const std::vector<std::uint8_t> original =
-      with_right_checksum(make_mz({.page_count = 2}, 1100));
+  const std::vector<std::uint8_t> original = with_right_checksum(make_mz({.page_count = 2}, 1100));
   struct Case {
     const char* what;
     std::string lines;  // after the echo
@@ -93,7 +97,9 @@ TEST(RunRules, CatchRunsThatBreakThem) {
       {"no CR", "   Size is ok\n", nothing},
       {"a zero-led number", lines::truncated_by("012"), nothing},
       {"changed without a Y", lines::checksum_ok + lines::question + "N\r\n",
-       [](fake::FakeDos& dos) { dos.add_file("PROG.EXE", {1, 2, 3}); }},
+       [](fake::FakeDos& dos) {
+         dos.add_file("PROG.EXE", {1, 2, 3});
+       }},
       {"Y without the cut", lines::checksum_ok + lines::question + "Y\r\n", nothing},
       {"a file left open", lines::checksum_ok,
        [](fake::FakeDos& dos) {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/fake/fake_dos.h"
+#include "tests/console_lines.h"
 #include "tests/fake_run.h"
 #include "tests/mz_fixture.h"
-#include "tests/console_lines.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ TEST(LengthAdjustment, YCutsToTheDeclaredLength) {
   fake::FakeDos dos;
   EXPECT_EQ(examine(dos, bytes, {key_enter, key_f1, key_esc, key_y}),
             echo + lines::checksum_ok + question + "Y\r\n");
-  EXPECT_EQ(dos.file_bytes("PROG.EXE"), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2048));
+  EXPECT_EQ(dos.file_bytes("PROG.EXE"),
+            std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2048));
   EXPECT_EQ(dos.open_handle_count(), 0u);
 }
 
@@ -90,7 +91,8 @@ TEST(LengthAdjustment, OnlyALongerFileWithARightChecksumIsAsked) {
   packed[517] = 0x0E;
   packed[518] = 0x1F;
   std::vector<std::uint8_t> negative = make_mz({.page_count = 0xFFFF}, 600);
-  std::vector<std::uint8_t> negative_right = make_mz({.last_page_bytes = 100, .page_count = 0}, 600);
+  std::vector<std::uint8_t> negative_right =
+      make_mz({.last_page_bytes = 100, .page_count = 0}, 600);
   set_right_checksum(negative_right);
   const Case cases[] = {
       {"equal lengths", enlarged(0), lines::size_ok + lines::checksum_ok},

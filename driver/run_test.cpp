@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/fake/fake_dos.h"
-#include "tests/fake_run.h"
 #include "tests/console_lines.h"
+#include "tests/fake_run.h"
 
 namespace {
 
@@ -38,18 +38,12 @@ TEST(Run, EchoesTheNormalisedNameAndOpensExactlyThatName) {
     std::string name;
   };
   const Case cases[] = {
-      {"  prog  \r", "PROG.EXE"},
-      {"prog.\r", "PROG."},
-      {"..\\prog\r", "..\\PROG"},
-      {"old.dir\\prog\r", "OLD.DIR\\PROG"},
-      {"a b\r", "A B.EXE"},
-      {"\tprog\r", "\tPROG.EXE"},
-      {"prog\t \r", "PROG\t.EXE"},
-      {"/?\r", "/?.EXE"},
-      {"prog\rjunk\r", "PROG.EXE"},
-      {std::string("pr\0og\r", 6), "PR.EXE"},
-      {"`az{\r", "`AZ{.EXE"},
-      {"\xe4\x81x\xff\r", "\xe4\x81X\xff.EXE"},
+      {"  prog  \r", "PROG.EXE"},   {"prog.\r", "PROG."},
+      {"..\\prog\r", "..\\PROG"},   {"old.dir\\prog\r", "OLD.DIR\\PROG"},
+      {"a b\r", "A B.EXE"},         {"\tprog\r", "\tPROG.EXE"},
+      {"prog\t \r", "PROG\t.EXE"},  {"/?\r", "/?.EXE"},
+      {"prog\rjunk\r", "PROG.EXE"}, {std::string("pr\0og\r", 6), "PR.EXE"},
+      {"`az{\r", "`AZ{.EXE"},       {"\xe4\x81x\xff\r", "\xe4\x81X\xff.EXE"},
   };
   for (const Case& c : cases) {
     fake::FakeDos dos;
@@ -86,9 +80,10 @@ TEST(Run, AnOpenFileIsClosedOnTheWayOut) {
 }
 
 TEST(Run, AnyOpenFailureGivesOneLine) {
-  for (const fake::Fault fault : {fake::Fault{fake::Fault::Kind::error, fake::access_denied},
-                                  fake::Fault{fake::Fault::Kind::error, fake::sharing_violation},
-                                  fake::Fault{fake::Fault::Kind::error, fake::too_many_open_files}}) {
+  for (const fake::Fault fault :
+       {fake::Fault{fake::Fault::Kind::error, fake::access_denied},
+        fake::Fault{fake::Fault::Kind::error, fake::sharing_violation},
+        fake::Fault{fake::Fault::Kind::error, fake::too_many_open_files}}) {
     fake::FakeDos dos;
     dos.add_file("PROG.EXE", std::vector<std::uint8_t>(600, 0));
     dos.set_command_tail("prog\r");

@@ -11,13 +11,13 @@
 inline constexpr std::size_t transfer_capacity = 32768;
 
 struct DriverState {
-  std::string file_name;            // the normalised name, as echoed and opened
-  FileHandle file_handle = 0;       // the examined file
-  ErrorCode error_code = 0;         // status of the latest open, read or cut
-  bool file_is_open = false;        // tested by finish
-  TransferBuffer transfer_buffer;   // the bytes of the latest read
-  std::uint16_t bytes_read = 0;     // reported by each read, never examined
-  FilePosition file_length = 0;     // the file's real length
+  std::string file_name;           // the normalised name, as echoed and opened
+  FileHandle file_handle = 0;      // the examined file
+  ErrorCode error_code = 0;        // status of the latest open, read or cut
+  bool file_is_open = false;       // tested by finish
+  TransferBuffer transfer_buffer;  // the bytes of the latest read
+  std::uint16_t bytes_read = 0;    // reported by each read, never examined
+  FilePosition file_length = 0;    // the file's real length
   std::int16_t last_page_bytes = 0;
   std::int16_t whole_pages = 0;
   std::int32_t expected_length = 0;  // the length the header declares

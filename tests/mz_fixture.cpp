@@ -49,8 +49,8 @@ void put_bytes(std::vector<std::uint8_t>& bytes, std::size_t offset,
 void set_right_checksum(std::vector<std::uint8_t>& bytes) {
   const auto last_page_bytes = static_cast<std::int16_t>(word_at(bytes, 2));
   const auto page_count = static_cast<std::int16_t>(word_at(bytes, 4));
-  const int whole_pages = last_page_bytes != 0 ? static_cast<std::int16_t>(page_count - 1)
-                                               : page_count;
+  const int whole_pages =
+      last_page_bytes != 0 ? static_cast<std::int16_t>(page_count - 1) : page_count;
   const std::size_t blocks_end = whole_pages > 0 ? static_cast<std::size_t>(whole_pages) * 512 : 0;
   const std::size_t last = last_page_bytes > 0 ? static_cast<std::size_t>(last_page_bytes) : 0;
   if (blocks_end + last > bytes.size() || blocks_end + last < checksum_offset + 2) {

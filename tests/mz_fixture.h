@@ -6,12 +6,12 @@
 #include <vector>
 
 struct MzHeader {
-  std::uint16_t last_page_bytes = 0;  // offset 2
-  std::uint16_t page_count = 1;       // offset 4
+  std::uint16_t last_page_bytes = 0;     // offset 2
+  std::uint16_t page_count = 1;          // offset 4
   std::uint16_t header_paragraphs = 32;  // offset 8
-  std::uint16_t entry_ip = 0;         // offset 14h
-  std::uint16_t entry_cs = 0;         // offset 16h
-  std::uint32_t new_header_offset = 0;  // offset 3Ch
+  std::uint16_t entry_ip = 0;            // offset 14h
+  std::uint16_t entry_cs = 0;            // offset 16h
+  std::uint32_t new_header_offset = 0;   // offset 3Ch
 };
 
 // A file of `length` bytes: "MZ" and the header's fields (where the file is

@@ -140,7 +140,8 @@ std::string check_run(const std::vector<std::uint8_t>& original, const fake::Fak
       !breach.empty()) {
     return breach;
   }
-  if (!dos.ended() || dos.calls().empty() || dos.calls().back().service != fake::Service::end_program) {
+  if (!dos.ended() || dos.calls().empty() ||
+      dos.calls().back().service != fake::Service::end_program) {
     return "the run did not end through the end of the program";
   }
   if (dos.open_handle_count() != 0) {
@@ -169,7 +170,8 @@ std::string check_run(const std::vector<std::uint8_t>& original, const fake::Fak
     }
   }
   // Six reads of header fields, the whole pages, and the last part.
-  const std::size_t allowed = header ? 6 + static_cast<std::size_t>(std::max(header->whole_pages, 0)) + 1 : 0;
+  const std::size_t allowed =
+      header ? 6 + static_cast<std::size_t>(std::max(header->whole_pages, 0)) + 1 : 0;
   if (reads > allowed) {
     return "more reads than the page counts allow";
   }

@@ -38,12 +38,12 @@ std::vector<std::uint8_t> build_program() {
   std::vector<std::uint8_t> bytes(file_length, 0);
   bytes[0] = 'M';
   bytes[1] = 'Z';
-  put_word(bytes, 0x02, file_length % page_size);                  // bytes in last page
+  put_word(bytes, 0x02, file_length % page_size);                    // bytes in last page
   put_word(bytes, 0x04, (file_length + page_size - 1) / page_size);  // pages
-  put_word(bytes, 0x08, header_bytes / 16);                        // header paragraphs
+  put_word(bytes, 0x08, header_bytes / 16);                          // header paragraphs
   const std::size_t image_paragraphs = (file_length - header_bytes + 15) / 16;
-  put_word(bytes, 0x0A, 0x20);    // minimum extra paragraphs: room for the stack
-  put_word(bytes, 0x0C, 0xFFFF);  // maximum extra paragraphs
+  put_word(bytes, 0x0A, 0x20);              // minimum extra paragraphs: room for the stack
+  put_word(bytes, 0x0C, 0xFFFF);            // maximum extra paragraphs
   put_word(bytes, 0x0E, image_paragraphs);  // SS just past the image
   put_word(bytes, 0x10, 0x200);             // SP
   put_word(bytes, 0x18, 0x1C);              // relocation table offset (empty table)
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::uint8_t> bytes = build_program();
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return out.good() ? 0 : 1;
 }

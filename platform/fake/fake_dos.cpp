@@ -21,9 +21,7 @@ bool denies_writing(std::uint8_t mode) {
 }
 
 // A short-transfer fault only shortens reads and writes; other calls work.
-bool fails(const std::optional<Fault>& fault) {
-  return fault && fault->kind == Fault::Kind::error;
-}
+bool fails(const std::optional<Fault>& fault) { return fault && fault->kind == Fault::Kind::error; }
 
 // A short transfer moves half of what was asked.
 std::uint16_t shortened(std::uint16_t count) { return static_cast<std::uint16_t>(count / 2); }
@@ -47,8 +45,9 @@ const std::vector<std::uint8_t>& FakeDos::file_bytes(const std::string& name) co
 void FakeDos::arm_fault(std::size_t call_number, Fault fault) { faults_[call_number] = fault; }
 
 std::size_t FakeDos::count(Service service) const {
-  return static_cast<std::size_t>(std::count_if(
-      calls_.begin(), calls_.end(), [service](const Call& call) { return call.service == service; }));
+  return static_cast<std::size_t>(
+      std::count_if(calls_.begin(), calls_.end(),
+                    [service](const Call& call) { return call.service == service; }));
 }
 
 std::size_t FakeDos::open_handle_count() const { return handles_.size(); }
@@ -86,8 +85,7 @@ std::uint8_t FakeDos::dos_version() {
 
 platform::DosError FakeDos::create(const char* name, std::uint16_t attribute,
                                    std::uint16_t& handle) {
-  if (const auto fault = log(Call(Service::create, 0, attribute, name));
-      fails(fault)) {
+  if (const auto fault = log(Call(Service::create, 0, attribute, name)); fails(fault)) {
     return fault->error_number;
   }
   if (read_only_.contains(name)) {
@@ -99,8 +97,7 @@ platform::DosError FakeDos::create(const char* name, std::uint16_t attribute,
 }
 
 platform::DosError FakeDos::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
-  if (const auto fault = log(Call(Service::open, 0, mode, name));
-      fails(fault)) {
+  if (const auto fault = log(Call(Service::open, 0, mode, name)); fails(fault)) {
     return fault->error_number;
   }
   if (access_of(mode) > 2 || (dos_version_ < 3 && sharing_of(mode) != 0)) {

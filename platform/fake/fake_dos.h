@@ -40,7 +40,7 @@ struct Call {
   std::uint32_t amount = 0;  // byte count asked, open mode byte, or attribute
   std::int32_t offset = 0;   // move_pointer's offset
   platform::SeekOrigin origin = platform::SeekOrigin::start;
-  std::string name;          // open and create
+  std::string name;  // open and create
 };
 
 // What an armed call does instead of its work.

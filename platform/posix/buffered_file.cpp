@@ -38,8 +38,8 @@ DosError BufferedFile::fill_window() {
   if (window_.empty()) {
     window_.resize(window_size);
   }
-  const off_t start = window_held_ ? window_start_ + off_t(window_filled_)
-                                   : ::lseek(file_.fd(), 0, SEEK_CUR);
+  const off_t start =
+      window_held_ ? window_start_ + off_t(window_filled_) : ::lseek(file_.fd(), 0, SEEK_CUR);
   if (start < 0) {
     return last_error();
   }

@@ -31,9 +31,9 @@ TEST_F(DosNames, ResolvesCaseBlindAndPrefersExactMatches) {
     std::string path;  // what it resolves to, below the scratch directory
   };
   const Case cases[] = {
-      {"/game.exe", "/game.exe"},          // as it stands
-      {"/GAME.EXE", "/game.exe"},          // case-blind
-      {"\\GAME.EXE", "/game.exe"},         // DOS separator
+      {"/game.exe", "/game.exe"},   // as it stands
+      {"/GAME.EXE", "/game.exe"},   // case-blind
+      {"\\GAME.EXE", "/game.exe"},  // DOS separator
       {"\\SUB\\PROG.EXE", "/sub/prog.exe"},
       {"/SUB/../GAME.EXE", "/sub/../game.exe"},
       {"\\TWO\\SAME\\X.EXE", "/two/SAME/x.exe"},  // the exact SAME wins over Same

@@ -60,6 +60,6 @@ void PosixHost::end_program() { std::exit(EXIT_SUCCESS); }
 }  // namespace platform::posix
 
 std::unique_ptr<platform::DosServices> platform::make_native_host(int argc,
-                                                                   const char* const* argv) {
+                                                                  const char* const* argv) {
   return std::make_unique<posix::PosixHost>(argc, argv);
 }

@@ -1,11 +1,10 @@
 // The file routines on the POSIX host, on scratch files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <numeric>
@@ -205,7 +204,7 @@ TEST_F(PosixFiles, ReadAheadStaysExactAcrossSeeksWritesAndCuts) {
   expect_original(9, 2);
   expect_original(65530, 20);  // across the end of a window
   expect_original(100001, 4);
-  expect_original(99991, 4);   // just before the window now held
+  expect_original(99991, 4);  // just before the window now held
   FilePosition position = 0;
   file_position(handle, position);
   EXPECT_EQ(position, 99995);

@@ -11,8 +11,8 @@ namespace platform::posix {
 struct TerminalEvent {
   enum class Kind : std::uint8_t { nothing, key, mouse_press };
   Kind kind = Kind::nothing;
-  BiosKey key;                 // for Kind::key
-  std::uint16_t button = 0;    // for Kind::mouse_press: 0 left, 1 right
+  BiosKey key;               // for Kind::key
+  std::uint16_t button = 0;  // for Kind::mouse_press: 0 left, 1 right
 };
 
 // Decodes the key, mouse report or escape sequence at the start of `bytes`

@@ -28,23 +28,18 @@ TEST(TerminalInput, DecodesKeysIntoCharacterAndScanCodes) {
     BiosKey key;
   };
   const Case cases[] = {
-      {"y", 1, {'y', 0x15}},           {"Y", 1, {'Y', 0x15}},
-      {"n", 1, {'n', 0x31}},           {"7", 1, {'7', 0x08}},
-      {" ", 1, {' ', 0x39}},           {"~", 1, {'~', 0x29}},
-      {"\r", 1, {0x0D, 0x1C}},         {"\t", 1, {0x09, 0x0F}},
-      {"\x7f", 1, {0x08, 0x0E}},       {"\x03", 1, {0x03, 0x2E}},  // Ctrl-C
-      {"\x19", 1, {0x19, 0x15}},       // Ctrl-Y is no Y
-      {"\x1b[A", 3, {0, 0x48}},        {"\x1b[D", 3, {0, 0x4B}},
-      {"\x1b[1;5C", 6, {0, 0x4D}},     {"\x1b[H", 3, {0, 0x47}},
-      {"\x1b[2~", 4, {0, 0x52}},       {"\x1b[3~", 4, {0, 0x53}},
-      {"\x1b[5~", 4, {0, 0x49}},       {"\x1b[6~", 4, {0, 0x51}},
-      {"\x1bOP", 3, {0, 0x3B}},        {"\x1bOS", 3, {0, 0x3E}},
-      {"\x1b[11~", 5, {0, 0x3B}},      {"\x1b[15~", 5, {0, 0x3F}},
-      {"\x1b[17~", 5, {0, 0x40}},      {"\x1b[21~", 5, {0, 0x44}},
-      {"\x1b[24~y", 5, {0, 0x86}},     {"\x1b[[A", 4, {0, 0x3B}},
-      {"\x1by", 2, {0, 0x15}},         // Alt+Y is an extended key
-      {"\x1b\x1b[A", 1, {0x1B, 0x01}},
-      {"\xc3\xa9", 1, {0xC3, 0}},
+      {"y", 1, {'y', 0x15}},           {"Y", 1, {'Y', 0x15}},      {"n", 1, {'n', 0x31}},
+      {"7", 1, {'7', 0x08}},           {" ", 1, {' ', 0x39}},      {"~", 1, {'~', 0x29}},
+      {"\r", 1, {0x0D, 0x1C}},         {"\t", 1, {0x09, 0x0F}},    {"\x7f", 1, {0x08, 0x0E}},
+      {"\x03", 1, {0x03, 0x2E}},  // Ctrl-C
+      {"\x19", 1, {0x19, 0x15}},  // Ctrl-Y is no Y
+      {"\x1b[A", 3, {0, 0x48}},        {"\x1b[D", 3, {0, 0x4B}},   {"\x1b[1;5C", 6, {0, 0x4D}},
+      {"\x1b[H", 3, {0, 0x47}},        {"\x1b[2~", 4, {0, 0x52}},  {"\x1b[3~", 4, {0, 0x53}},
+      {"\x1b[5~", 4, {0, 0x49}},       {"\x1b[6~", 4, {0, 0x51}},  {"\x1bOP", 3, {0, 0x3B}},
+      {"\x1bOS", 3, {0, 0x3E}},        {"\x1b[11~", 5, {0, 0x3B}}, {"\x1b[15~", 5, {0, 0x3F}},
+      {"\x1b[17~", 5, {0, 0x40}},      {"\x1b[21~", 5, {0, 0x44}}, {"\x1b[24~y", 5, {0, 0x86}},
+      {"\x1b[[A", 4, {0, 0x3B}},       {"\x1by", 2, {0, 0x15}},  // Alt+Y is an extended key
+      {"\x1b\x1b[A", 1, {0x1B, 0x01}}, {"\xc3\xa9", 1, {0xC3, 0}},
   };
   for (const Case& c : cases) {
     const Decoded d = decode(c.bytes, false);
@@ -65,9 +60,9 @@ TEST(TerminalInput, ALoneEscapeWaitsForMoreThenIsTheEscKey) {
 }
 
 TEST(TerminalInput, SequencesAreConsumedWholeSoNoLetterInsideAnswers) {
-  for (const std::string& sequence : {std::string("\x1b[2;5Y"), std::string("\x1bOY"),
-                                      std::string("\x1b[99~"), std::string("\x1b[<0;10;20m"),
-                                      std::string("\x1b[<35;1;1M")}) {
+  for (const std::string& sequence :
+       {std::string("\x1b[2;5Y"), std::string("\x1bOY"), std::string("\x1b[99~"),
+        std::string("\x1b[<0;10;20m"), std::string("\x1b[<35;1;1M")}) {
     const Decoded d = decode(sequence, false);
     EXPECT_EQ(d.used, sequence.size()) << sequence;
     EXPECT_EQ(d.event.kind, TerminalEvent::Kind::nothing) << sequence;
@@ -85,8 +80,7 @@ TEST(TerminalInput, MousePressesOfTheLeftAndRightButtons) {
   EXPECT_EQ(right.event.button, 1);
   EXPECT_EQ(decode("\x1b[<1;1;1M", false).event.kind, TerminalEvent::Kind::nothing)
       << "the middle button";
-  EXPECT_EQ(decode("\x1b[<64;1;1M", false).event.kind, TerminalEvent::Kind::nothing)
-      << "the wheel";
+  EXPECT_EQ(decode("\x1b[<64;1;1M", false).event.kind, TerminalEvent::Kind::nothing) << "the wheel";
 }
 
 }  // namespace

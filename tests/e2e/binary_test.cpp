@@ -1,14 +1,12 @@
 // The built tool run as a user runs it, on real files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-
+#include "tests/console_lines.h"
 #include "tests/e2e/run_binary.h"
 #include "tests/scratch_dir.h"
-#include "tests/console_lines.h"
 
 namespace {
 

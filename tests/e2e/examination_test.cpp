@@ -1,10 +1,10 @@
 // The built tool on real files of each kind, large ones included.
 #include <gtest/gtest.h>
 
+#include "tests/console_lines.h"
 #include "tests/e2e/run_binary.h"
 #include "tests/mz_fixture.h"
 #include "tests/scratch_dir.h"
-#include "tests/console_lines.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ TEST_F(BinaryExamination, ReportsEachKindOfFile) {
 }
 
 TEST_F(BinaryExamination, SumsTheLargestPageCount) {
-  std::vector<std::uint8_t> big = make_mz({.last_page_bytes = 1, .page_count = 0x8000}, 32767u * 512u + 1u);
+  std::vector<std::uint8_t> big =
+      make_mz({.last_page_bytes = 1, .page_count = 0x8000}, 32767u * 512u + 1u);
   set_right_checksum(big);
   EXPECT_EQ(examine(big), echo + "   Size is ok\r\n   Checksum is ok\r\n");
 }

@@ -1,16 +1,15 @@
 // The length question of the built tool, answered through a pseudo-terminal
 // that is its controlling terminal while its output goes into a pipe.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <thread>
 
+#include "tests/console_lines.h"
 #include "tests/e2e/pty_run.h"
 #include "tests/e2e/run_binary.h"
 #include "tests/scratch_dir.h"
-#include "tests/console_lines.h"
 
 namespace {
 
@@ -32,8 +31,8 @@ class Question : public ::testing::Test {
   }
 
   std::unique_ptr<PtyRun> start() {
-    auto run = std::make_unique<PtyRun>(MZPROBE_BINARY, std::vector<std::string>{"hello"},
-                                        dir_.path());
+    auto run =
+        std::make_unique<PtyRun>(MZPROBE_BINARY, std::vector<std::string>{"hello"}, dir_.path());
     EXPECT_TRUE(run->wait_for_output(asked));
     EXPECT_TRUE(run->wait_for_raw_mode());
     return run;

@@ -8,15 +8,15 @@
 #include <vector>
 
 struct RunOptions {
-  std::vector<std::string> args;         // after the program's name
+  std::vector<std::string> args;          // after the program's name
   std::filesystem::path directory = ".";  // working directory
-  bool as_unprivileged_user = false;     // when run by root, become "nobody" first
-  bool output_closed = false;            // standard output is a pipe nobody reads
+  bool as_unprivileged_user = false;      // when run by root, become "nobody" first
+  bool output_closed = false;             // standard output is a pipe nobody reads
   std::chrono::milliseconds timeout{10000};
 };
 
 struct RunResult {
-  std::string output;  // standard output, byte for byte
+  std::string output;    // standard output, byte for byte
   int exit_status = -1;  // -1 when it did not exit normally
   bool timed_out = false;
 };

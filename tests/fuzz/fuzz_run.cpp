@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dos.add_keys(keys);
   dos.set_command_tail("prog\r");
   if ((control & 0x80u) != 0) {
-    const auto kind = (control & 0x40u) != 0 ? fake::Fault::Kind::short_transfer : fake::Fault::Kind::error;
+    const auto kind =
+        (control & 0x40u) != 0 ? fake::Fault::Kind::short_transfer : fake::Fault::Kind::error;
     const platform::DosError number = error_number == 0 ? 1u : error_number;
     dos.arm_fault(fault_call, {kind, number});
   }

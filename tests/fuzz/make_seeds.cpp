@@ -16,12 +16,13 @@ struct Seed {
   std::string name;
   std::vector<std::uint8_t> file;
   std::vector<std::uint8_t> keys;  // character, scan code, ...
-  std::uint8_t control = 0;       // bit 7: fault; bit 6: short
-  std::uint16_t fault_call = 0;   // less one
+  std::uint8_t control = 0;        // bit 7: fault; bit 6: short
+  std::uint16_t fault_call = 0;    // less one
 };
 
 std::vector<std::uint8_t> input_of(const Seed& seed) {
-  std::vector<std::uint8_t> input = {seed.control, static_cast<std::uint8_t>(seed.fault_call & 0xFF),
+  std::vector<std::uint8_t> input = {seed.control,
+                                     static_cast<std::uint8_t>(seed.fault_call & 0xFF),
                                      static_cast<std::uint8_t>(seed.fault_call >> 8), 5,
                                      static_cast<std::uint8_t>(seed.keys.size() / 2)};
   input.insert(input.end(), seed.keys.begin(), seed.keys.end());
@@ -55,15 +56,23 @@ int main(int argc, char** argv) {
       {"enlarged_y", right(make_mz({.page_count = 1}, 600)), {'q', 0x10, 0, 0x3B, 'y', 0x15}},
       {"enlarged_n", right(make_mz({.page_count = 1}, 520)), {'n', 0x31}},
       {"enlarged_cut_fails", right(make_mz({.page_count = 1}, 600)), {'Y', 0x15}, 0x80, 27},
-      {"packed", with(make_mz({.page_count = 2}, 1100), 512, {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F}), {}},
-      {"windows", with(make_mz({.page_count = 2, .new_header_offset = 0x80}, 1024), 0x80, {'N', 'E'}), {}},
+      {"packed",
+       with(make_mz({.page_count = 2}, 1100), 512, {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F}),
+       {}},
+      {"windows",
+       with(make_mz({.page_count = 2, .new_header_offset = 0x80}, 1024), 0x80, {'N', 'E'}),
+       {}},
       {"truncated", make_mz({.last_page_bytes = 100, .page_count = 4}, 1124), {}},
       {"too_small", make_mz({}, 100), {}},
       {"bad_signature", with(make_mz({}, 512), 0, {'Z', 'M'}), {}},
-      {"odd_last_page", right(make_mz({.last_page_bytes = 101, .page_count = 1}, 600)), {'y', 0x15}},
+      {"odd_last_page",
+       right(make_mz({.last_page_bytes = 101, .page_count = 1}, 600)),
+       {'y', 0x15}},
       {"negative_pages", make_mz({.last_page_bytes = 100, .page_count = 0}, 600), {}},
       {"negative_last_page", make_mz({.last_page_bytes = 0xFFFF, .page_count = 2}, 1024), {}},
-      {"entry_before_start", make_mz({.page_count = 2, .header_paragraphs = 0, .entry_cs = 0x8000}, 1024), {}},
+      {"entry_before_start",
+       make_mz({.page_count = 2, .header_paragraphs = 0, .entry_cs = 0x8000}, 1024),
+       {}},
       {"open_fails", right(make_mz({.page_count = 2}, 1024)), {}, 0x80, 5},
       {"read_fails", right(make_mz({.page_count = 2}, 1024)), {}, 0x80, 9},
       {"read_short", right(make_mz({.page_count = 2}, 1100)), {}, 0xC0, 15},
