@@ -47,7 +47,7 @@ Sample run_once(const std::string& program, const std::filesystem::path& path) {
   ::wait4(pid, &status, 0, &usage);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s %s failed\n", program.c_str(), file.c_str());
+    static_cast<void>(std::fprintf(stderr, "%s %s failed\n", program.c_str(), file.c_str()));
     std::exit(1);
   }
   return {elapsed.count(), usage.ru_maxrss};
@@ -79,14 +79,14 @@ std::filesystem::path make_file(const ScratchDir& dir, const std::string& name,
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fputs("usage: whole_run TOOL FLOOR_SUM FLOOR_OPEN [RUNS]\n", stderr);
+    static_cast<void>(std::fputs("usage: whole_run TOOL FLOOR_SUM FLOOR_OPEN [RUNS]\n", stderr));
     return 2;
   }
   // Absolute, since each run starts in the directory of its file.
   const std::string tool = std::filesystem::absolute(argv[1]).string();
   const std::string floor_sum = std::filesystem::absolute(argv[2]).string();
   const std::string floor_open = std::filesystem::absolute(argv[3]).string();
-  const int runs = argc > 4 ? std::atoi(argv[4]) : 51;
+  const int runs = argc > 4 ? static_cast<int>(std::strtol(argv[4], nullptr, 10)) : 51;
 
   const ScratchDir dir;
   // The largest file a header can declare: 32767 whole pages and a last page of 32767 bytes.

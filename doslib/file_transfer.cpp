@@ -39,7 +39,7 @@ void write_from(FileHandle handle, const std::uint8_t* area, std::uint16_t count
 }
 
 std::uint8_t* far_address(std::uint16_t segment, std::uint16_t offset) {
-  return platform::dos().far_memory().data() + std::size_t{segment} * 16 + offset;
+  return &platform::dos().far_memory()[std::size_t{segment} * 16 + offset];
 }
 
 }  // namespace

@@ -23,11 +23,12 @@ constexpr BiosKey key_digit{'7', 0x08};
 constexpr BiosKey key_e_acute{0xE9, 0};
 
 // Runs key_choice with `allowed` on a one-character answer preset to a blank.
-std::string choose(fake::FakeDos& dos, std::string allowed_keys) {
+std::string choose(fake::FakeDos& dos, const std::string& allowed_keys) {
   const platform::ScopedDosServices installed(dos);
   std::string answer = " ";
-  const CountedString allowed{static_cast<std::uint16_t>(allowed_keys.size()),
-                              reinterpret_cast<std::uint8_t*>(allowed_keys.data())};
+  std::vector<std::uint8_t> allowed_bytes(allowed_keys.begin(), allowed_keys.end());
+  const CountedString allowed{static_cast<std::uint16_t>(allowed_bytes.size()),
+                              allowed_bytes.data()};
   const CountedString out{1, reinterpret_cast<std::uint8_t*>(answer.data())};
   key_choice(allowed, out);
   return answer;

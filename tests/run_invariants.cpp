@@ -39,14 +39,28 @@ bool is_truncation_line(const std::string& line) {
 }
 
 std::optional<Line> classify(const std::string& line) {
-  if (line == lines::cannot_open) return Line{open_failed, true};
-  if (line == lines::too_small) return Line{too_small, true};
-  if (line == lines::bad_signature) return Line{bad_signature, true};
-  if (line == lines::packed) return Line{packed, false};
-  if (line == lines::windows) return Line{windows, true};
-  if (is_truncation_line(line)) return Line{truncated, true};
-  if (line == lines::size_ok) return Line{size_ok, false};
-  if (line == lines::checksum_ok || line == lines::bad_checksum) return Line{checksum, false};
+  struct Known {
+    const std::string& text;
+    Line line;
+  };
+  const Known known[] = {
+      {lines::cannot_open, {open_failed, true}},
+      {lines::too_small, {too_small, true}},
+      {lines::bad_signature, {bad_signature, true}},
+      {lines::packed, {packed, false}},
+      {lines::windows, {windows, true}},
+      {lines::size_ok, {size_ok, false}},
+      {lines::checksum_ok, {checksum, false}},
+      {lines::bad_checksum, {checksum, false}},
+  };
+  for (const Known& k : known) {
+    if (line == k.text) {
+      return k.line;
+    }
+  }
+  if (is_truncation_line(line)) {
+    return Line{truncated, true};
+  }
   return std::nullopt;
 }
 

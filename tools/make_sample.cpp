@@ -66,7 +66,7 @@ std::vector<std::uint8_t> build_program() {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fputs("usage: make_sample OUTPUT\n", stderr);
+    static_cast<void>(std::fputs("usage: make_sample OUTPUT\n", stderr));
     return 2;
   }
   const std::vector<std::uint8_t> bytes = build_program();

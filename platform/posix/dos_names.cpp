@@ -57,6 +57,8 @@ DosError match_entry(const std::string& directory, const std::string& component,
     return static_cast<DosError>(errno);
   }
   std::size_t matches = 0;
+  // The tool is single-threaded, and readdir_r is deprecated in its favour.
+  // cppcheck-suppress readdirCalled
   while (const dirent* item = ::readdir(dir.get())) {
     if (component == item->d_name) {
       entry = component;

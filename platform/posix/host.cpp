@@ -13,7 +13,7 @@ namespace platform::posix {
 
 PosixHost::PosixHost(int argc, const char* const* argv) {
   // A closed standard output must not end the run early or change its status.
-  std::signal(SIGPIPE, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   for (int i = 1; i < argc; ++i) {
     if (i > 1) {
       command_tail_.push_back(' ');

@@ -136,6 +136,8 @@ bool Keyboard::terminal_ready() {
   if (!looked_for_terminal_) {
     looked_for_terminal_ = true;
     char name[L_ctermid];
+    // Given a buffer of its own, ctermid is reentrant.
+    // cppcheck-suppress ctermidCalled
     const int fd = ::open(::ctermid(name), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0 && ::isatty(fd)) {
       terminal_ = fd;

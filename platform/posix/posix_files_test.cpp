@@ -238,13 +238,13 @@ TEST_F(PosixFiles, ReadAheadStaysExactAcrossSeeksWritesAndCuts) {
 TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingBlocks) {
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   std::filesystem::create_directory(dir_ / "dir");
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const HostFile sock(::socket(AF_UNIX, SOCK_STREAM, 0));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string socket_path = (dir_ / "sock").string();
   ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
   socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::bind(sock.fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   std::filesystem::create_symlink("/dev/null", dir_ / "device");
 
   const auto started = std::chrono::steady_clock::now();
@@ -256,7 +256,6 @@ TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingBlocks) {
     }
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-  ::close(sock);
 }
 
 TEST_F(PosixFiles, DenyWriteKeepsASecondSuchOpenOut) {

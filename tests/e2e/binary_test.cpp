@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/host_file.h"
 #include "tests/console_lines.h"
 #include "tests/e2e/run_binary.h"
 #include "tests/scratch_dir.h"
@@ -89,14 +90,14 @@ TEST_F(Binary, AClosedStandardOutputLeavesTheStatusZero) {
 
 TEST_F(Binary, IsRefusedWhileAnotherRunHoldsTheFile) {
   // What a first run holds while it examines the file: a deny-write lock on it.
-  const int fd = ::open((dir_ / "hello.exe").c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
+  platform::posix::HostFile held(::open((dir_ / "hello.exe").c_str(), O_RDWR));
+  ASSERT_TRUE(held.is_open());
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  ASSERT_EQ(::fcntl(held.fd(), F_OFD_SETLK, &lock), 0);
   EXPECT_EQ(run({"hello"}).output, banner + "HELLO.EXE\r\n...Unable to open file\r\n");
-  ::close(fd);
+  held.reset();
   EXPECT_EQ(run({"hello"}).output.find("...Unable to open file"), std::string::npos);
 }
 

@@ -15,7 +15,7 @@ class BinaryExamination : public ::testing::Test {
   // Runs the tool on `bytes` as prog.exe; checks that the file is unchanged.
   std::string examine(const std::vector<std::uint8_t>& bytes) {
     write_bytes(dir_ / "prog.exe", bytes);
-    const std::string output = run_on_prog();
+    std::string output = run_on_prog();
     EXPECT_EQ(read_bytes(dir_ / "prog.exe"), bytes);
     return output;
   }

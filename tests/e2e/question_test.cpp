@@ -22,10 +22,8 @@ bool same_mode(const termios& a, const termios& b) {
 
 class Question : public ::testing::Test {
  protected:
-  Question() {
-    // The sample as an XMODEM transfer leaves it: padded to 128-byte blocks with 1Ah.
-    original_ = read_bytes(SAMPLE_FILE);
-    enlarged_ = original_;
+  // The sample as an XMODEM transfer leaves it: padded to 128-byte blocks with 1Ah.
+  Question() : original_(read_bytes(SAMPLE_FILE)), enlarged_(original_) {
     enlarged_.resize((original_.size() + 127) / 128 * 128, 0x1A);
     write_bytes(dir_ / "hello.exe", enlarged_);
   }

@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run_tool(dos);
   const std::string breach = check_run(file, dos, "PROG.EXE");
   if (!breach.empty()) {
-    std::fprintf(stderr, "rule broken: %s\nconsole:\n%s\n", breach.c_str(), dos.console().c_str());
+    static_cast<void>(std::fprintf(stderr, "rule broken: %s\nconsole:\n%s\n", breach.c_str(),
+                                   dos.console().c_str()));
     std::abort();
   }
   return 0;

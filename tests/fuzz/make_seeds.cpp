@@ -21,12 +21,19 @@ struct Seed {
 };
 
 std::vector<std::uint8_t> input_of(const Seed& seed) {
-  std::vector<std::uint8_t> input = {seed.control,
-                                     static_cast<std::uint8_t>(seed.fault_call & 0xFF),
-                                     static_cast<std::uint8_t>(seed.fault_call >> 8), 5,
-                                     static_cast<std::uint8_t>(seed.keys.size() / 2)};
-  input.insert(input.end(), seed.keys.begin(), seed.keys.end());
-  input.insert(input.end(), seed.file.begin(), seed.file.end());
+  std::vector<std::uint8_t> input;
+  input.reserve(5 + seed.keys.size() + seed.file.size());
+  input.push_back(seed.control);
+  input.push_back(static_cast<std::uint8_t>(seed.fault_call & 0xFF));
+  input.push_back(static_cast<std::uint8_t>(seed.fault_call >> 8));
+  input.push_back(5);  // the error number
+  input.push_back(static_cast<std::uint8_t>(seed.keys.size() / 2));
+  for (const std::uint8_t byte : seed.keys) {
+    input.push_back(byte);
+  }
+  for (const std::uint8_t byte : seed.file) {
+    input.push_back(byte);
+  }
   return input;
 }
 
@@ -45,7 +52,7 @@ std::vector<std::uint8_t> with(std::vector<std::uint8_t> bytes, std::size_t at,
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fputs("usage: make_seeds DIRECTORY\n", stderr);
+    static_cast<void>(std::fputs("usage: make_seeds DIRECTORY\n", stderr));
     return 2;
   }
   const std::filesystem::path directory = argv[1];
