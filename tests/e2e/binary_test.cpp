@@ -44,6 +44,22 @@ TEST_F(Binary, AMissingFileGivesExactlyFourLines) {
   EXPECT_EQ(result.output, banner + "NOTHERE.EXE\r\n...Unable to open file\r\n");
 }
 
+TEST_F(Binary, AVeryLongOrHighByteNameIsOneNameThatCannotBeOpened) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string echo;
+  };
+  const Case cases[] = {
+      {{std::string(100000, 'a')}, std::string(100000, 'A') + ".EXE"},
+      {{"\xe4\x80prog\xff", "b"}, "\xe4\x80PROG\xff B.EXE"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = run(c.args);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, banner + c.echo + "\r\n" + lines::cannot_open);
+  }
+}
+
 TEST_F(Binary, FindsALowerCaseFileByItsUpperCaseName) {
   const std::vector<std::uint8_t> before = read_bytes(dir_ / "hello.exe");
   const RunResult result = run({"hello"});
