@@ -25,10 +25,23 @@ constexpr int status_wait_ms = 1;
 constexpr char mouse_reporting_on[] = "\x1b[?1000h\x1b[?1006h";
 constexpr char mouse_reporting_off[] = "\x1b[?1006l\x1b[?1000l";
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+static_assert(std::size(ending_signals) == Keyboard::ending_signal_count);
 
 volatile std::sig_atomic_t ending_signal_seen = 0;
+// The terminal whose mouse reporting is on, for the signal handler below.
+volatile std::sig_atomic_t mouse_terminal = -1;
 
 void note_ending_signal(int /*signal*/) { ending_signal_seen = 1; }
+
+// An ending signal while no key is awaited, with mouse reporting on: switch
+// it off so that the terminal is left as it was, then end as the signal would.
+void switch_mouse_off_and_end(int signal) {
+  if (mouse_terminal >= 0) {
+    static_cast<void>(::write(mouse_terminal, mouse_reporting_off, sizeof mouse_reporting_off - 1));
+  }
+  static_cast<void>(std::signal(signal, SIG_DFL));
+  static_cast<void>(std::raise(signal));
+}
 
 void write_all(int fd, const char* text, std::size_t size) {
   while (size > 0) {
@@ -127,6 +140,10 @@ Keyboard::~Keyboard() {
   if (terminal_ >= 0) {
     if (mouse_reporting_) {
       write_all(terminal_, mouse_reporting_off, sizeof mouse_reporting_off - 1);
+      for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+        ::sigaction(ending_signals[i], &before_mouse_[i], nullptr);
+      }
+      mouse_terminal = -1;
     }
     ::close(terminal_);
   }
@@ -239,6 +256,13 @@ std::uint16_t Keyboard::mouse_presses(std::uint16_t button) {
   }
   if (terminal_ready()) {
     if (!mouse_reporting_) {
+      struct sigaction switching_off {};
+      switching_off.sa_handler = switch_mouse_off_and_end;
+      sigemptyset(&switching_off.sa_mask);
+      for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+        ::sigaction(ending_signals[i], &switching_off, &before_mouse_[i]);
+      }
+      mouse_terminal = terminal_;
       write_all(terminal_, mouse_reporting_on, sizeof mouse_reporting_on - 1);
       mouse_reporting_ = true;
     }

@@ -2,6 +2,8 @@
 // mode while a key is awaited, never standard input.
 #pragma once
 
+#include <signal.h>
+
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -16,10 +18,14 @@ class SignalWatch;
 
 class Keyboard {
  public:
+  // SIGINT, SIGTERM and SIGHUP: the signals that end a wait for a key.
+  static constexpr std::size_t ending_signal_count = 3;
+
   Keyboard() = default;
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
-  // Switches the terminal's mouse reporting off again if it was switched on.
+  // Switches the terminal's mouse reporting off again if it was switched on;
+  // until then SIGINT, SIGTERM and SIGHUP switch it off before they end the program.
   ~Keyboard();
 
   std::optional<BiosKey> read_key();
@@ -44,6 +50,8 @@ class Keyboard {
   std::vector<std::uint8_t> input_;
   std::deque<BiosKey> keys_;
   std::array<std::uint16_t, 2> presses_{};
+  // The signal handlers that were in place before mouse reporting went on.
+  std::array<struct sigaction, ending_signal_count> before_mouse_{};
 };
 
 }  // namespace platform::posix

@@ -50,13 +50,13 @@ TEST_F(Binary, AVeryLongOrHighByteNameIsOneNameThatCannotBeOpened) {
     std::string echo;
   };
   const Case cases[] = {
-      {{std::string(100000, 'a')}, std::string(100000, 'A') + ".EXE"},
+      {{std::string(100000, 'a')}, std::string(100000, 'A').append(".EXE")},
       {{"\xe4\x80prog\xff", "b"}, "\xe4\x80PROG\xff B.EXE"},
   };
   for (const Case& c : cases) {
     const RunResult result = run(c.args);
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.output, banner + c.echo + "\r\n" + lines::cannot_open);
+    EXPECT_EQ(result.output, lines::echo(c.echo) + lines::cannot_open);
   }
 }
 
