@@ -23,17 +23,6 @@ struct Fixture {
   std::vector<BiosKey> keys;
 };
 
-std::vector<std::uint8_t> with_right_checksum(std::vector<std::uint8_t> bytes) {
-  set_right_checksum(bytes);
-  return bytes;
-}
-
-std::vector<std::uint8_t> with_bytes(std::vector<std::uint8_t> bytes, std::size_t at,
-                                     std::initializer_list<std::uint8_t> values) {
-  put_bytes(bytes, at, values);
-  return bytes;
-}
-
 std::vector<Fixture> fixtures() {
   return {
       {"valid", with_right_checksum(make_mz({.last_page_bytes = 100, .page_count = 3}, 1124)), {}},

@@ -82,18 +82,11 @@ TEST(LengthAdjustment, OnlyALongerFileWithARightChecksumIsAsked) {
   };
   std::vector<std::uint8_t> patched = enlarged(10);
   patched[100] ^= 1;
-  std::vector<std::uint8_t> packed = enlarged(10);
-  packed[512] = 0x8C;
-  packed[513] = 0xC0;
-  packed[514] = 0x05;
-  packed[515] = 0x10;
-  packed[516] = 0x00;
-  packed[517] = 0x0E;
-  packed[518] = 0x1F;
-  std::vector<std::uint8_t> negative = make_mz({.page_count = 0xFFFF}, 600);
-  std::vector<std::uint8_t> negative_right =
-      make_mz({.last_page_bytes = 100, .page_count = 0}, 600);
-  set_right_checksum(negative_right);
+  const std::vector<std::uint8_t> packed =
+      with_bytes(enlarged(10), 512, {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F});
+  const std::vector<std::uint8_t> negative = make_mz({.page_count = 0xFFFF}, 600);
+  const std::vector<std::uint8_t> negative_right =
+      with_right_checksum(make_mz({.last_page_bytes = 100, .page_count = 0}, 600));
   const Case cases[] = {
       {"equal lengths", enlarged(0), lines::size_ok + lines::checksum_ok},
       {"longer, bad checksum", patched, lines::bad_checksum},

@@ -46,6 +46,17 @@ void put_bytes(std::vector<std::uint8_t>& bytes, std::size_t offset,
   }
 }
 
+std::vector<std::uint8_t> with_bytes(std::vector<std::uint8_t> bytes, std::size_t offset,
+                                     std::initializer_list<std::uint8_t> values) {
+  put_bytes(bytes, offset, values);
+  return bytes;
+}
+
+std::vector<std::uint8_t> with_right_checksum(std::vector<std::uint8_t> bytes) {
+  set_right_checksum(bytes);
+  return bytes;
+}
+
 void set_right_checksum(std::vector<std::uint8_t>& bytes) {
   const auto last_page_bytes = static_cast<std::int16_t>(word_at(bytes, 2));
   const auto page_count = static_cast<std::int16_t>(word_at(bytes, 4));

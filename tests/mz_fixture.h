@@ -23,6 +23,13 @@ std::vector<std::uint8_t> make_mz(const MzHeader& header, std::size_t length);
 void put_bytes(std::vector<std::uint8_t>& bytes, std::size_t offset,
                std::initializer_list<std::uint8_t> values);
 
+// `bytes` with `values` written from `offset` on.
+std::vector<std::uint8_t> with_bytes(std::vector<std::uint8_t> bytes, std::size_t offset,
+                                     std::initializer_list<std::uint8_t> values);
+
+// `bytes` with the checksum word set as set_right_checksum sets it.
+std::vector<std::uint8_t> with_right_checksum(std::vector<std::uint8_t> bytes);
+
 // Sets the checksum word at 12h so that the words of the part the header
 // declares (whole pages, then the last page padded to even length) add up to
 // FFFFh. REQUIRES: that part lies in the file and holds the word at 12h.

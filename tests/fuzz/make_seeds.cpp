@@ -37,17 +37,6 @@ std::vector<std::uint8_t> input_of(const Seed& seed) {
   return input;
 }
 
-std::vector<std::uint8_t> right(std::vector<std::uint8_t> bytes) {
-  set_right_checksum(bytes);
-  return bytes;
-}
-
-std::vector<std::uint8_t> with(std::vector<std::uint8_t> bytes, std::size_t at,
-                               std::initializer_list<std::uint8_t> values) {
-  put_bytes(bytes, at, values);
-  return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,32 +46,38 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path directory = argv[1];
   std::filesystem::create_directories(directory);
-  const std::vector<std::uint8_t> packer = {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F};
   const std::vector<Seed> seeds = {
-      {"valid", right(make_mz({.last_page_bytes = 100, .page_count = 2}, 612)), {}},
-      {"enlarged_y", right(make_mz({.page_count = 1}, 600)), {'q', 0x10, 0, 0x3B, 'y', 0x15}},
-      {"enlarged_n", right(make_mz({.page_count = 1}, 520)), {'n', 0x31}},
-      {"enlarged_cut_fails", right(make_mz({.page_count = 1}, 600)), {'Y', 0x15}, 0x80, 27},
+      {"valid", with_right_checksum(make_mz({.last_page_bytes = 100, .page_count = 2}, 612)), {}},
+      {"enlarged_y",
+       with_right_checksum(make_mz({.page_count = 1}, 600)),
+       {'q', 0x10, 0, 0x3B, 'y', 0x15}},
+      {"enlarged_n", with_right_checksum(make_mz({.page_count = 1}, 520)), {'n', 0x31}},
+      {"enlarged_cut_fails",
+       with_right_checksum(make_mz({.page_count = 1}, 600)),
+       {'Y', 0x15},
+       0x80,
+       27},
       {"packed",
-       with(make_mz({.page_count = 2}, 1100), 512, {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F}),
+       with_bytes(make_mz({.page_count = 2}, 1100), 512,
+                  {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F}),
        {}},
       {"windows",
-       with(make_mz({.page_count = 2, .new_header_offset = 0x80}, 1024), 0x80, {'N', 'E'}),
+       with_bytes(make_mz({.page_count = 2, .new_header_offset = 0x80}, 1024), 0x80, {'N', 'E'}),
        {}},
       {"truncated", make_mz({.last_page_bytes = 100, .page_count = 4}, 1124), {}},
       {"too_small", make_mz({}, 100), {}},
-      {"bad_signature", with(make_mz({}, 512), 0, {'Z', 'M'}), {}},
+      {"bad_signature", with_bytes(make_mz({}, 512), 0, {'Z', 'M'}), {}},
       {"odd_last_page",
-       right(make_mz({.last_page_bytes = 101, .page_count = 1}, 600)),
+       with_right_checksum(make_mz({.last_page_bytes = 101, .page_count = 1}, 600)),
        {'y', 0x15}},
       {"negative_pages", make_mz({.last_page_bytes = 100, .page_count = 0}, 600), {}},
       {"negative_last_page", make_mz({.last_page_bytes = 0xFFFF, .page_count = 2}, 1024), {}},
       {"entry_before_start",
        make_mz({.page_count = 2, .header_paragraphs = 0, .entry_cs = 0x8000}, 1024),
        {}},
-      {"open_fails", right(make_mz({.page_count = 2}, 1024)), {}, 0x80, 5},
-      {"read_fails", right(make_mz({.page_count = 2}, 1024)), {}, 0x80, 9},
-      {"read_short", right(make_mz({.page_count = 2}, 1100)), {}, 0xC0, 15},
+      {"open_fails", with_right_checksum(make_mz({.page_count = 2}, 1024)), {}, 0x80, 5},
+      {"read_fails", with_right_checksum(make_mz({.page_count = 2}, 1024)), {}, 0x80, 9},
+      {"read_short", with_right_checksum(make_mz({.page_count = 2}, 1100)), {}, 0xC0, 15},
   };
   for (const Seed& seed : seeds) {
     write_bytes(directory / seed.name, input_of(seed));
