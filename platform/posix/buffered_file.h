@@ -18,7 +18,6 @@ class BufferedFile {
   explicit BufferedFile(HostFile file) : file_(std::move(file)) {}
 
   [[nodiscard]] bool is_open() const { return file_.is_open(); }
-  [[nodiscard]] const HostFile& host_file() const { return file_; }
   void close();
 
   // Reads up to `count` bytes at the file pointer; `moved` is the number read.
