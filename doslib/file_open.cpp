@@ -27,7 +27,7 @@ void report_open(platform::DosError dos_error, std::uint16_t dos_handle, FileHan
 void file_open(const CountedString& name, const std::uint16_t& access, const std::uint16_t& sharing,
                FileHandle& handle, ErrorCode& error) {
   platform::DosServices& dos = platform::dos();
-  // DOS 2 knows no sharing modes and refuses a mode byte that carries one.
+  // DOS 2 knows no sharing modes: the mode byte carries the sharing code only from DOS 3 on.
   auto mode = static_cast<std::uint8_t>(access & 0x03u);
   if (dos.dos_version() >= first_sharing_version) {
     mode = static_cast<std::uint8_t>(mode | ((sharing & 0x07u) << 4));
