@@ -97,17 +97,28 @@ int main(int argc, char** argv) {
   const std::filesystem::path program_1k = make_file(dir, "p1k.exe", {.page_count = 2}, 1024);
 
   Series tool_largest, floor_largest, tool_50k, floor_50k, tool_1k;
-  for (int warm = 0; warm < 3; ++warm) {
-    run_once(tool, largest);
-    run_once(floor_sum, largest);
-    run_once(tool, program_50k);
-    run_once(floor_open, program_50k);
-  }
+  // Each comparison alternates its two programs, the one going first changing
+  // every round, so that neither always follows the other (or a large run).
+  const auto compare = [runs](const std::string& first, const std::string& second,
+                              const std::filesystem::path& file, Series& first_series,
+                              Series& second_series) {
+    for (int warm = 0; warm < 3; ++warm) {
+      run_once(first, file);
+      run_once(second, file);
+    }
+    for (int i = 0; i < runs; ++i) {
+      if (i % 2 == 0) {
+        first_series.add(run_once(first, file));
+        second_series.add(run_once(second, file));
+      } else {
+        second_series.add(run_once(second, file));
+        first_series.add(run_once(first, file));
+      }
+    }
+  };
+  compare(tool, floor_sum, largest, tool_largest, floor_largest);
+  compare(tool, floor_open, program_50k, tool_50k, floor_50k);
   for (int i = 0; i < runs; ++i) {
-    tool_largest.add(run_once(tool, largest));
-    floor_largest.add(run_once(floor_sum, largest));
-    tool_50k.add(run_once(tool, program_50k));
-    floor_50k.add(run_once(floor_open, program_50k));
     tool_1k.add(run_once(tool, program_1k));
   }
   const double a_tool = median(tool_largest.seconds);
