@@ -126,6 +126,19 @@ TEST(RunRules, CatchRunsThatBreakThem) {
   } catch (const fake::ProgramEnded&) {
   }
   EXPECT_EQ(check_run(original, kept, "PROG.EXE"), "") << "a run that keeps them passes";
+
+  fake::FakeDos usage_but_open;
+  usage_but_open.add_file("PROG.EXE", original);
+  usage_but_open.console_write(lines::banner + lines::usage);
+  std::uint16_t handle = 0;
+  usage_but_open.open("PROG.EXE", 0, handle);
+  usage_but_open.close(handle);
+  try {
+    usage_but_open.end_program();
+  } catch (const fake::ProgramEnded&) {
+  }
+  EXPECT_NE(check_run(original, usage_but_open, ""), "") << "no name, yet a file opened";
+  EXPECT_NE(check_run(original, usage_but_open, "PROG.EXE"), "") << "a name, yet the usage";
 }
 
 }  // namespace

@@ -13,13 +13,7 @@ namespace {
 using fake::Service;
 
 using lines::banner;
-const std::string usage =
-    "This utility examines .EXE files.  It will tell you if the file is valid (by\r\n"
-    "checking the signature, length and checksum), and optionally trim a file down\r\n"
-    "to its expected length if it was enlarged by a file transfer protocol.  It\r\n"
-    "can also distinguish programs that run under Microsoft Windows.\r\n"
-    "\r\n"
-    "Format: MZPROBE filename\r\n";
+using lines::usage;
 
 TEST(Run, WithoutANameWritesTheUsageAndOpensNothing) {
   for (const std::string& tail :

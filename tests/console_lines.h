@@ -21,6 +21,14 @@ inline const std::string question = "   File is longer than expected.  Adjust le
 inline const std::string cannot_cut = "...Unable to change file size\r\n";
 inline const std::string cannot_read = "...Unable to read file\r\n";
 
+inline const std::string usage =
+    "This utility examines .EXE files.  It will tell you if the file is valid (by\r\n"
+    "checking the signature, length and checksum), and optionally trim a file down\r\n"
+    "to its expected length if it was enlarged by a file transfer protocol.  It\r\n"
+    "can also distinguish programs that run under Microsoft Windows.\r\n"
+    "\r\n"
+    "Format: MZPROBE filename\r\n";
+
 // The banner, the empty line and the echoed name.
 inline std::string echo(const std::string& name) { return banner + name + "\r\n"; }
 

@@ -148,6 +148,15 @@ std::string check_console(const std::string& console, const std::string& name, b
 
 std::string check_run(const std::vector<std::uint8_t>& original, const fake::FakeDos& dos,
                       const std::string& name) {
+  if (name.empty()) {
+    if (dos.console() != lines::banner + lines::usage) {
+      return "no name, and the console is not the banner and the usage text";
+    }
+    if (dos.count(fake::Service::open) != 0 || !dos.ended()) {
+      return "no name, and a file was opened or the program did not end";
+    }
+    return "";
+  }
   bool cut_taken = false;
   bool packed_seen = false;
   if (std::string breach = check_console(dos.console(), name, cut_taken, packed_seen);

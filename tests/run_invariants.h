@@ -12,8 +12,9 @@
 inline constexpr std::uint32_t largest_read = 32768;
 
 // Checks the run that `dos` has just made on the file `name`, which held
-// `original` before it. Gives an empty text when every rule held, else the
-// first rule broken:
+// `original` before it; an empty `name` stands for a command tail that names
+// no file, whose run is the banner and the usage text and opens nothing.
+// Gives an empty text when every rule held, else the first rule broken:
 // - the console holds the banner, the empty line, the echo, then only lines
 //   of the outcome table, in its order, each ended by CR LF, at most one per row;
 // - the run ended through the end of the program with every file closed;

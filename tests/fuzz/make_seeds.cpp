@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
        {}},
       {"open_fails", with_right_checksum(make_mz({.page_count = 2}, 1024)), {}, 0x80, 5},
       {"read_fails", with_right_checksum(make_mz({.page_count = 2}, 1024)), {}, 0x80, 9},
+      {"no_name", make_mz({}, 512), {}, 0x08},
+      {"blanks_and_case", with_right_checksum(make_mz({.page_count = 1}, 600)), {'n', 0x31}, 0x07},
       {"read_short", with_right_checksum(make_mz({.page_count = 2}, 1100)), {}, 0xC0, 15},
   };
   for (const Seed& seed : seeds) {
