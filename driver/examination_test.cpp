@@ -25,10 +25,6 @@ const std::string echo = lines::echo("PROG.EXE");
 // The length question, answered by no key: the fake's keyboard has none to give.
 const std::string unanswered = lines::question + " \r\n";
 
-void put_packer_code(std::vector<std::uint8_t>& bytes, std::size_t offset) {
-  put_bytes(bytes, offset, {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F});
-}
-
 struct ExaminationCase {
   const char* what;
   MzHeader header;

@@ -30,15 +30,21 @@ std::vector<Fixture> fixtures() {
        with_right_checksum(make_mz({.last_page_bytes = 100, .page_count = 3}, 1300)),
        {key_y}},
       {"enlarged, N", with_right_checksum(make_mz({.page_count = 2}, 1100)), {key_n}},
-      {"packed",
-       with_bytes(make_mz({.page_count = 2}, 1100), 512,
-                  {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F}),
-       {key_y}},
+      {"packed", with_packer_code(make_mz({.page_count = 2}, 1100), 512), {key_y}},
       {"NE",
        with_bytes(make_mz({.page_count = 2, .new_header_offset = 0x80}, 1024), 0x80, {'N', 'E'}),
        {}},
       {"truncated", make_mz({.last_page_bytes = 100, .page_count = 4}, 1124), {}},
   };
+}
+
+// Ends a run made by hand the way the tool ends one.
+void end_run(fake::FakeDos& dos) {
+  try {
+    dos.end_program();
+  } catch (const fake::ProgramEnded&) {
+    // how the fake ends a program
+  }
 }
 
 std::string run_with(const Fixture& fixture, fake::FakeDos& dos) {
@@ -112,19 +118,13 @@ TEST(RunRules, CatchRunsThatBreakThem) {
     dos.add_file("PROG.EXE", original);
     dos.console_write(lines::echo("PROG.EXE") + c.lines);
     c.act(dos);
-    try {
-      dos.end_program();
-    } catch (const fake::ProgramEnded&) {
-    }
+    end_run(dos);
     EXPECT_NE(check_run(original, dos, "PROG.EXE"), "") << c.what;
   }
   fake::FakeDos kept;
   kept.add_file("PROG.EXE", original);
   kept.console_write(lines::echo("PROG.EXE") + lines::checksum_ok + lines::question + "N\r\n");
-  try {
-    kept.end_program();
-  } catch (const fake::ProgramEnded&) {
-  }
+  end_run(kept);
   EXPECT_EQ(check_run(original, kept, "PROG.EXE"), "") << "a run that keeps them passes";
 
   fake::FakeDos usage_but_open;
@@ -133,10 +133,7 @@ TEST(RunRules, CatchRunsThatBreakThem) {
   std::uint16_t handle = 0;
   usage_but_open.open("PROG.EXE", 0, handle);
   usage_but_open.close(handle);
-  try {
-    usage_but_open.end_program();
-  } catch (const fake::ProgramEnded&) {
-  }
+  end_run(usage_but_open);
   EXPECT_NE(check_run(original, usage_but_open, ""), "") << "no name, yet a file opened";
   EXPECT_NE(check_run(original, usage_but_open, "PROG.EXE"), "") << "a name, yet the usage";
 }

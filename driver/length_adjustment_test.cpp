@@ -82,8 +82,7 @@ TEST(LengthAdjustment, OnlyALongerFileWithARightChecksumIsAsked) {
   };
   std::vector<std::uint8_t> patched = enlarged(10);
   patched[100] ^= 1;
-  const std::vector<std::uint8_t> packed =
-      with_bytes(enlarged(10), 512, {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F});
+  const std::vector<std::uint8_t> packed = with_packer_code(enlarged(10), 512);
   const std::vector<std::uint8_t> negative = make_mz({.page_count = 0xFFFF}, 600);
   const std::vector<std::uint8_t> negative_right =
       with_right_checksum(make_mz({.last_page_bytes = 100, .page_count = 0}, 600));

@@ -46,6 +46,23 @@ void put_bytes(std::vector<std::uint8_t>& bytes, std::size_t offset,
   }
 }
 
+DeclaredPages declared_pages(const std::vector<std::uint8_t>& bytes) {
+  const auto last_page_bytes = static_cast<std::int16_t>(word_at(bytes, 2));
+  const auto page_count = static_cast<std::int16_t>(word_at(bytes, 4));
+  const auto whole_pages =
+      last_page_bytes != 0 ? static_cast<std::int16_t>(page_count - 1) : page_count;
+  return {last_page_bytes, whole_pages, whole_pages * 512 + last_page_bytes};
+}
+
+void put_packer_code(std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  put_bytes(bytes, offset, {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F});
+}
+
+std::vector<std::uint8_t> with_packer_code(std::vector<std::uint8_t> bytes, std::size_t offset) {
+  put_packer_code(bytes, offset);
+  return bytes;
+}
+
 std::vector<std::uint8_t> with_bytes(std::vector<std::uint8_t> bytes, std::size_t offset,
                                      std::initializer_list<std::uint8_t> values) {
   put_bytes(bytes, offset, values);
@@ -58,10 +75,7 @@ std::vector<std::uint8_t> with_right_checksum(std::vector<std::uint8_t> bytes) {
 }
 
 void set_right_checksum(std::vector<std::uint8_t>& bytes) {
-  const auto last_page_bytes = static_cast<std::int16_t>(word_at(bytes, 2));
-  const auto page_count = static_cast<std::int16_t>(word_at(bytes, 4));
-  const int whole_pages =
-      last_page_bytes != 0 ? static_cast<std::int16_t>(page_count - 1) : page_count;
+  const auto [last_page_bytes, whole_pages, length] = declared_pages(bytes);
   const std::size_t blocks_end = whole_pages > 0 ? static_cast<std::size_t>(whole_pages) * 512 : 0;
   const std::size_t last = last_page_bytes > 0 ? static_cast<std::size_t>(last_page_bytes) : 0;
   if (blocks_end + last > bytes.size() || blocks_end + last < checksum_offset + 2) {

@@ -23,6 +23,22 @@ std::vector<std::uint8_t> make_mz(const MzHeader& header, std::size_t length);
 void put_bytes(std::vector<std::uint8_t>& bytes, std::size_t offset,
                std::initializer_list<std::uint8_t> values);
 
+// The page fields of a header as the tool reads them, and the length they declare.
+struct DeclaredPages {
+  std::int16_t last_page_bytes;
+  std::int16_t whole_pages;
+  std::int32_t length;
+};
+
+// REQUIRES: `bytes` holds at least the first 6 bytes of a header.
+DeclaredPages declared_pages(const std::vector<std::uint8_t>& bytes);
+
+// Writes the packer's 7 bytes of entry code from `offset` on.
+void put_packer_code(std::vector<std::uint8_t>& bytes, std::size_t offset);
+
+// `bytes` with the packer's entry code written from `offset` on.
+std::vector<std::uint8_t> with_packer_code(std::vector<std::uint8_t> bytes, std::size_t offset);
+
 // `bytes` with `values` written from `offset` on.
 std::vector<std::uint8_t> with_bytes(std::vector<std::uint8_t> bytes, std::size_t offset,
                                      std::initializer_list<std::uint8_t> values);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tests/console_lines.h"
+#include "tests/mz_fixture.h"
 
 namespace {
 
@@ -62,25 +63,6 @@ std::optional<Line> classify(const std::string& line) {
     return Line{truncated, true};
   }
   return std::nullopt;
-}
-
-struct Header {
-  std::int32_t declared = 0;
-  std::int32_t whole_pages = 0;
-};
-
-std::int16_t signed_word(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-std::optional<Header> header_of(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() < 6) {
-    return std::nullopt;
-  }
-  const std::int16_t last_page = signed_word(bytes, 2);
-  const std::int16_t pages = signed_word(bytes, 4);
-  const auto whole = static_cast<std::int16_t>(last_page != 0 ? pages - 1 : pages);
-  return Header{whole * 512 + last_page, whole};
 }
 
 std::string check_console(const std::string& console, const std::string& name, bool& cut_taken,
@@ -170,14 +152,15 @@ std::string check_run(const std::vector<std::uint8_t>& original, const fake::Fak
   if (dos.open_handle_count() != 0) {
     return "a file was left open";
   }
-  const std::optional<Header> header = header_of(original);
+  const bool has_header = original.size() >= 6;
+  const DeclaredPages header = has_header ? declared_pages(original) : DeclaredPages{0, 0, 0};
   std::vector<std::uint8_t> expected = original;
   if (cut_taken) {
-    if (!header || header->declared < 0 ||
-        static_cast<std::size_t>(header->declared) >= original.size()) {
+    if (!has_header || header.length < 0 ||
+        static_cast<std::size_t>(header.length) >= original.size()) {
       return "a cut of a file that is not longer than a declared length of 0 or more";
     }
-    expected.resize(static_cast<std::size_t>(header->declared));
+    expected.resize(static_cast<std::size_t>(header.length));
   }
   if (!dos.has_file(name) || dos.file_bytes(name) != expected) {
     return cut_taken ? "the cut file is not the first bytes up to the declared length"
@@ -194,7 +177,7 @@ std::string check_run(const std::vector<std::uint8_t>& original, const fake::Fak
   }
   // Six reads of header fields, the whole pages, and the last part.
   const std::size_t allowed =
-      header ? 6 + static_cast<std::size_t>(std::max(header->whole_pages, 0)) + 1 : 0;
+      has_header ? 6 + static_cast<std::size_t>(std::max<int>(header.whole_pages, 0)) + 1 : 0;
   if (reads > allowed) {
     return "more reads than the page counts allow";
   }

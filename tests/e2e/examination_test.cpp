@@ -42,7 +42,7 @@ TEST_F(BinaryExamination, ReportsEachKindOfFile) {
   EXPECT_EQ(examine(truncated), echo + "   Invalid executable (truncated by 24 bytes)\r\n");
 
   std::vector<std::uint8_t> packed = make_mz({.page_count = 2}, 1024);
-  put_bytes(packed, 512, {0x8C, 0xC0, 0x05, 0x10, 0x00, 0x0E, 0x1F});
+  put_packer_code(packed, 512);
   EXPECT_EQ(examine(packed), echo + "   Processed by EXEPACK\r\n   Size is ok\r\n");
 
   std::vector<std::uint8_t> windows = make_mz({.page_count = 2, .new_header_offset = 0x100}, 1024);
