@@ -121,6 +121,16 @@ TEST(RunRules, CatchRunsThatBreakThem) {
     end_run(dos);
     EXPECT_NE(check_run(original, dos, "PROG.EXE"), "") << c.what;
   }
+  // Page count 0 and a last page of 600 bytes declare 88, but all 600 were summed.
+  const std::vector<std::uint8_t> summed_past =
+      with_right_checksum(make_mz({.last_page_bytes = 600, .page_count = 0}, 700));
+  fake::FakeDos asked_past;
+  asked_past.add_file("PROG.EXE", summed_past);
+  asked_past.console_write(lines::echo("PROG.EXE") + lines::checksum_ok + lines::question +
+                           "N\r\n");
+  end_run(asked_past);
+  EXPECT_NE(check_run(summed_past, asked_past, "PROG.EXE"), "") << "asked past the summed part";
+
   fake::FakeDos kept;
   kept.add_file("PROG.EXE", original);
   kept.console_write(lines::echo("PROG.EXE") + lines::checksum_ok + lines::question + "N\r\n");

@@ -74,6 +74,35 @@ TEST(LengthAdjustment, ARefusedCutGetsItsLine) {
   EXPECT_EQ(dos.open_handle_count(), 0u);
 }
 
+TEST(LengthAdjustment, AFileChangedWhileTheQuestionWaitedIsNeverLengthened) {
+  const std::vector<std::uint8_t> bytes = enlarged(512);
+  const auto first = [&bytes](std::size_t n) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  struct Case {
+    const char* what;
+    std::size_t length_at_the_key;
+    std::string after_answer;
+    std::vector<std::uint8_t> file_after;
+  };
+  const Case cases[] = {
+      {"shortened below the declared length", 1000, lines::cannot_cut, first(1000)},
+      {"shortened to the declared length", 2048, lines::cannot_cut, first(2048)},
+      {"shortened, still longer", 2049, "", first(2048)},
+  };
+  for (const Case& c : cases) {
+    fake::FakeDos dos;
+    const std::size_t length = c.length_at_the_key;
+    dos.while_waiting_for_a_key(
+        [&first, length](fake::FakeDos& host) { host.add_file("PROG.EXE", first(length)); });
+    EXPECT_EQ(examine(dos, bytes, {key_y}),
+              echo + lines::checksum_ok + question + "Y\r\n" + c.after_answer)
+        << c.what;
+    EXPECT_EQ(dos.file_bytes("PROG.EXE"), c.file_after) << c.what;
+    EXPECT_EQ(dos.open_handle_count(), 0u) << c.what;
+  }
+}
+
 TEST(LengthAdjustment, OnlyALongerFileWithARightChecksumIsAsked) {
   struct Case {
     const char* what;
@@ -86,12 +115,16 @@ TEST(LengthAdjustment, OnlyALongerFileWithARightChecksumIsAsked) {
   const std::vector<std::uint8_t> negative = make_mz({.page_count = 0xFFFF}, 600);
   const std::vector<std::uint8_t> negative_right =
       with_right_checksum(make_mz({.last_page_bytes = 100, .page_count = 0}, 600));
+  // Declares 600 - 512 = 88 bytes, yet the checksum covered all 600 from the start.
+  const std::vector<std::uint8_t> summed_past_declared =
+      with_right_checksum(make_mz({.last_page_bytes = 600, .page_count = 0}, 700));
   const Case cases[] = {
       {"equal lengths", enlarged(0), lines::size_ok + lines::checksum_ok},
       {"longer, bad checksum", patched, lines::bad_checksum},
       {"longer and packed", packed, lines::packed},
       {"declared length below 0", negative, lines::bad_checksum},
       {"declared length below 0, right checksum", negative_right, lines::checksum_ok},
+      {"checksum summed past the declared length", summed_past_declared, lines::checksum_ok},
   };
   for (const Case& c : cases) {
     fake::FakeDos dos;

@@ -8,13 +8,37 @@ namespace {
 
 constexpr std::uint16_t right_checksum = 0xFFFF;
 
+// Whether a right checksum vouches for every byte up to the declared length
+// and for none beyond it. With a negative page count (a page count of 0 and a
+// last page of more than 512 bytes, say) the checksum covered the whole last
+// page from the start of the file, which reaches past the declared length: a
+// cut there would remove bytes that were just found intact.
+bool checksum_covers_exactly_the_declared_length() {
+  return state.whole_pages >= 0 && state.last_page_bytes >= 0;
+}
+
+// Cuts the file to its declared length, but only while it is still longer:
+// another program may have shortened it while the question waited, and a cut
+// must never lengthen a file.
+void cut_to_declared_length() {
+  FilePosition length_now = 0;
+  file_size(state.file_handle, length_now);
+  if (length_now <= state.expected_length) {
+    write_line("...Unable to change file size");
+    return;
+  }
+  file_set_length(state.file_handle, state.expected_length, state.error_code);
+  if (state.error_code != 0) {
+    write_line("...Unable to change file size");
+  }
+}
+
 }  // namespace
 
 void offer_length_adjustment() {
-  // A file cannot be cut to a length below 0, so a header that declares one
-  // gets no question.
   const bool longer_than_declared = state.expected_length < state.file_length;
-  if (!longer_than_declared || state.checksum_sum != right_checksum || state.expected_length < 0) {
+  if (!longer_than_declared || state.checksum_sum != right_checksum ||
+      !checksum_covers_exactly_the_declared_length()) {
     finish();
   }
   write_text("   File is longer than expected.  Adjust length (Y/N)? ");
@@ -26,10 +50,7 @@ void offer_length_adjustment() {
   key_choice(allowed, answer);
   write_line(state.answer);
   if (state.answer == "Y") {
-    file_set_length(state.file_handle, state.expected_length, state.error_code);
-    if (state.error_code != 0) {
-      write_line("...Unable to change file size");
-    }
+    cut_to_declared_length();
   }
   finish();
 }

@@ -154,6 +154,10 @@ std::string check_run(const std::vector<std::uint8_t>& original, const fake::Fak
   }
   const bool has_header = original.size() >= 6;
   const DeclaredPages header = has_header ? declared_pages(original) : DeclaredPages{0, 0, 0};
+  const bool asked = dos.console().find(lines::question) != std::string::npos;
+  if (asked && (header.whole_pages < 0 || header.last_page_bytes < 0)) {
+    return "the question, though the checksum covered bytes past the declared length";
+  }
   std::vector<std::uint8_t> expected = original;
   if (cut_taken) {
     if (!has_header || header.length < 0 ||

@@ -17,6 +17,8 @@ inline constexpr std::uint32_t largest_read = 32768;
 // Gives an empty text when every rule held, else the first rule broken:
 // - the console holds the banner, the empty line, the echo, then only lines
 //   of the outcome table, in its order, each ended by CR LF, at most one per row;
+// - no question for a header whose checksum covers bytes past its declared
+//   length (a negative page count or last page);
 // - the run ended through the end of the program with every file closed;
 // - the file is unchanged, unless Y was taken at the question and the cut did
 //   not fail: then it is exactly the first bytes up to the declared length;

@@ -218,6 +218,9 @@ void FakeDos::add_mouse_presses(std::uint16_t left, std::uint16_t right) {
 
 std::optional<platform::BiosKey> FakeDos::read_key() {
   log(Call(Service::read_key));
+  if (key_wait_act_) {
+    std::exchange(key_wait_act_, nullptr)(*this);
+  }
   if (keys_.empty()) {
     return std::nullopt;
   }

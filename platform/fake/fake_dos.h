@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -82,6 +83,11 @@ class FakeDos final : public platform::DosServices {
   // Presses counted by the mouse driver since it last reported them.
   void add_mouse_presses(std::uint16_t left, std::uint16_t right);
   [[nodiscard]] std::size_t keys_left() const { return keys_.size(); }
+  // Runs `act` once, when the next key is read: what another program does to
+  // the files while the run waits for a key.
+  void while_waiting_for_a_key(std::function<void(FakeDos&)> act) {
+    key_wait_act_ = std::move(act);
+  }
 
   // Call number `call_number` (1-based, counting every logged call) does `fault`.
   void arm_fault(std::size_t call_number, Fault fault);
@@ -129,6 +135,7 @@ class FakeDos final : public platform::DosServices {
   std::map<std::size_t, Fault> faults_;
   std::vector<Call> calls_;
   std::deque<platform::BiosKey> keys_;
+  std::function<void(FakeDos&)> key_wait_act_;
   std::array<std::uint16_t, 2> presses_{};
   std::vector<std::uint8_t> far_memory_;
   std::string console_;
