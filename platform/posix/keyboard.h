@@ -2,30 +2,30 @@
 // mode while a key is awaited, never standard input.
 #pragma once
 
-#include <signal.h>
-
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/posix/terminal_input.h"
 
 namespace platform::posix {
 
-class SignalWatch;
+class RawSection;
 
 class Keyboard {
  public:
-  // SIGINT, SIGTERM and SIGHUP: the signals that end a wait for a key.
-  static constexpr std::size_t ending_signal_count = 3;
+  // How long the rest of an escape sequence may take before a lone ESC
+  // counts as the Esc key: long enough for a slow link or a loaded machine.
+  static constexpr std::chrono::milliseconds usual_escape_delay{300};
 
-  Keyboard() = default;
+  explicit Keyboard(std::chrono::milliseconds escape_delay = usual_escape_delay);
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
-  // Switches the terminal's mouse reporting off again if it was switched on;
-  // until then SIGINT, SIGTERM and SIGHUP switch it off before they end the program.
+  // Switches the terminal's mouse reporting off again if it was switched on.
   ~Keyboard();
 
   std::optional<BiosKey> read_key();
@@ -33,25 +33,31 @@ class Keyboard {
   std::uint16_t mouse_presses(std::uint16_t button);
 
  private:
+  enum class Input : std::uint8_t { taken, none, gone };
+
   // Opens the controlling terminal once; false when there is none.
   bool terminal_ready();
-  // Takes what the terminal sends, waiting up to `timeout_ms` (-1: without
-  // end) for it. False when no key can ever come: a hang-up, a read error,
-  // or a signal to end.
-  bool take_input(int timeout_ms, const SignalWatch& watch);
-  // Turns the bytes taken into keys and presses, waiting briefly for the
-  // rest of a sequence that has only begun.
-  void decode_input(const SignalWatch& watch);
+  // Takes one byte from the terminal, waiting up to `timeout_ms` (-1: without end).
+  Input take_byte(int timeout_ms, const RawSection& section, std::uint8_t& byte);
+  // Takes the bytes of one key or mouse report, and no byte beyond it, so that
+  // what follows stays queued in the terminal for the next program. Only the
+  // first byte is awaited for `timeout_ms`; the rest of a sequence that has
+  // begun is awaited for the escape delay.
+  Input take_event(int timeout_ms, const RawSection& section, TerminalEvent& event);
+  // Files a taken event: a key into the keyboard buffer, a press into its count.
+  void file_event(const TerminalEvent& event);
+  // Takes the events that have come, up to the first key; waits up to
+  // `timeout_ms` for the first of them.
+  void take_waiting_events(int timeout_ms, const RawSection& section);
 
+  int escape_delay_ms_;
   int terminal_ = -1;
   bool looked_for_terminal_ = false;
   bool gone_ = false;  // no key can ever come
   bool mouse_reporting_ = false;
-  std::vector<std::uint8_t> input_;
+  std::vector<std::uint8_t> sequence_;  // the bytes of an event taken so far
   std::deque<BiosKey> keys_;
   std::array<std::uint16_t, 2> presses_{};
-  // The signal handlers that were in place before mouse reporting went on.
-  std::array<struct sigaction, ending_signal_count> before_mouse_{};
 };
 
 }  // namespace platform::posix

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace platform::posix {
 namespace {
@@ -58,9 +60,18 @@ class TerminalChild {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
+  // The child's status once it ends; it is killed if it has not ended in 10 seconds.
   int wait_status() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return status;
   }
 
@@ -94,6 +105,53 @@ TEST(PosixKeyboard, CountsPressesPerButtonAndSwitchesReportingOff) {
   const int status = child.wait_status();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(child.wait_for(reporting_off));
+}
+
+// Reads `count` keys and writes each to the terminal as "key CC SS", the
+// character and scan codes in hexadecimal.
+int report_keys(Keyboard& keyboard, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::optional<BiosKey> key = keyboard.read_key();
+    if (!key) {
+      return 1;
+    }
+    char line[16];
+    const int n =
+        std::snprintf(line, sizeof line, "key %02x %02x\n", key->char_code, key->scan_code);
+    if (::write(STDOUT_FILENO, line, static_cast<std::size_t>(n)) != n) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+TEST(PosixKeyboard, ALoneEscIsTheEscKeyOnceNothingFollowsIt) {
+  TerminalChild child([] {
+    Keyboard keyboard;
+    return report_keys(keyboard, 2);
+  });
+  child.type("\x1b");
+  ASSERT_TRUE(child.wait_for("key 1b 01"));
+  child.type("y");
+  ASSERT_TRUE(child.wait_for("key 79 15"));
+  const int status = child.wait_status();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(PosixKeyboard, ASequenceWhoseBytesArriveApartIsOneKey) {
+  TerminalChild child([] {
+    // A delay far beyond the gaps below, so that no load on the machine can split them.
+    Keyboard keyboard(std::chrono::seconds(5));
+    return report_keys(keyboard, 2);
+  });
+  for (const char* part : {"\x1b", "[", "1;5", "A", "\x1b", "[M", " Y", "y", "n"}) {
+    child.type(part);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_TRUE(child.wait_for("key 00 48\r\nkey 6e 31"))
+      << "cursor up, the mouse report taken whole, then n";
+  const int status = child.wait_status();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(PosixKeyboard, ASignalWhileReportingIsOnSwitchesItOff) {

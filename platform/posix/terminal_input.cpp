@@ -1,6 +1,6 @@
 // Terminal bytes to BIOS keys, US layout: printable characters and control
 // codes, CSI and SS3 escape sequences (cursor keys, editing keys, F1-F12),
-// Alt plus a key, and xterm SGR mouse reports.
+// Alt plus a key, and mouse reports in the SGR, urxvt and legacy encodings.
 #include "platform/posix/terminal_input.h"
 
 #include <array>
@@ -187,11 +187,13 @@ Parameters parse_parameters(std::span<const std::uint8_t> body) {
   return parameters;
 }
 
-TerminalEvent mouse_report(const Parameters& parameters, std::uint8_t final_byte) {
+// A mouse report's button code, as all three encodings give it once the
+// legacy offset of 32 is taken off: the button in bits 0-1 (3 is a release in
+// the legacy encodings), a movement in bit 5, the wheel in bit 6.
+TerminalEvent mouse_report(unsigned code, bool press) {
   constexpr unsigned motion = 32;
   constexpr unsigned wheel = 64;
-  const unsigned code = parameters.values[0];
-  if (final_byte != 'M' || (code & (motion | wheel)) != 0) {
+  if (!press || (code & (motion | wheel)) != 0) {
     return {};  // a release, a movement or the wheel
   }
   TerminalEvent event;
@@ -203,10 +205,42 @@ TerminalEvent mouse_report(const Parameters& parameters, std::uint8_t final_byte
       event.button = 1;
       break;
     default:
-      return {};  // the middle button is never read
+      return {};  // the middle button is never read, and 3 is a release
   }
   event.kind = TerminalEvent::Kind::mouse_press;
   return event;
+}
+
+// The offset the legacy and urxvt mouse encodings add to every value.
+constexpr unsigned legacy_offset = 32;
+
+// ESC [ M and three values, each a raw byte: the legacy mouse report. In the
+// terminals' UTF-8 mouse mode a value from 128 up comes as two bytes; a byte
+// is taken as the start of such a pair only when the next byte continues it,
+// so that no byte of a report is ever left over to be read as a key.
+std::size_t decode_legacy_mouse(std::span<const std::uint8_t> bytes, bool complete,
+                                TerminalEvent& event) {
+  std::size_t at = 3;
+  unsigned code = 0;
+  for (int value = 0; value < 3; ++value) {
+    if (at >= bytes.size()) {
+      return complete ? bytes.size() : 0;
+    }
+    const std::uint8_t lead = bytes[at];
+    const bool may_lead_a_pair = lead >= 0xC2 && lead <= 0xDF;
+    if (may_lead_a_pair && at + 1 >= bytes.size() && !complete) {
+      return 0;  // the second byte of a pair may be on its way
+    }
+    const bool pair = may_lead_a_pair && at + 1 < bytes.size() && (bytes[at + 1] & 0xC0u) == 0x80u;
+    if (value == 0) {
+      code = pair ? ((lead & 0x1Fu) << 6u) | (bytes[at + 1] & 0x3Fu) : lead;
+    }
+    at += pair ? 2 : 1;
+  }
+  if (code >= legacy_offset) {
+    event = mouse_report(code - legacy_offset, true);
+  }
+  return at;
 }
 
 // ESC [ parameters final. `bytes` begins with ESC [.
@@ -222,12 +256,19 @@ std::size_t decode_csi(std::span<const std::uint8_t> bytes, bool complete, Termi
     }
     return i + 2;
   }
+  if (i < bytes.size() && bytes[i] == 'M') {
+    return decode_legacy_mouse(bytes, complete, event);
+  }
   for (; i < bytes.size() && i < longest_sequence; ++i) {
     const std::uint8_t c = bytes[i];
     if (c >= 0x40 && c <= 0x7E) {
       const Parameters parameters = parse_parameters(bytes.subspan(2, i - 2));
-      if (parameters.private_marker) {
-        event = mouse_report(parameters, c);
+      if (parameters.private_marker) {  // SGR: ESC [ < code ; x ; y, M for a press, m for a release
+        event = mouse_report(parameters.values[0], c == 'M');
+      } else if (c == 'M' && parameters.count == 3) {  // urxvt: ESC [ code ; x ; y M
+        if (parameters.values[0] >= legacy_offset) {
+          event = mouse_report(parameters.values[0] - legacy_offset, true);
+        }
       } else if (c == '~') {
         event = tilde_key(parameters.values[0]);
       } else {

@@ -71,6 +71,43 @@ TEST(TerminalInput, SequencesAreConsumedWholeSoNoLetterInsideAnswers) {
   EXPECT_LT(decode(noise, false).used, noise.size()) << "an endless sequence is cut off";
 }
 
+TEST(TerminalInput, LegacyAndUrxvtMouseReportsAreConsumedWhole) {
+  // A left press at column 57 (32 + 57 is "Y") and row 89 ("y"), then its release.
+  struct Case {
+    std::string bytes;
+    std::size_t used;
+    TerminalEvent::Kind kind;
+    std::uint16_t button;
+  };
+  using Kind = TerminalEvent::Kind;
+  const Case cases[] = {
+      {"\x1b[M Yyn", 6, Kind::mouse_press, 0},
+      {"\x1b[M\"Yyn", 6, Kind::mouse_press, 1},
+      {"\x1b[M#Yyn", 6, Kind::nothing, 0},             // the release
+      {"\x1b[M@Yyn", 6, Kind::nothing, 0},             // a movement
+      {"\x1b[M \xc3\xbfyn", 7, Kind::mouse_press, 0},  // UTF-8 mode: column 223
+      {"\x1b[M \xc3yn", 6, Kind::mouse_press, 0},      // a raw C3h, no pair
+      {"\x1b[M\xff\xffYn", 6, Kind::nothing, 0},       // beyond the legacy range
+      {"\x1b[32;57;89Mn", 11, Kind::mouse_press, 0},   // urxvt
+      {"\x1b[34;57;89Mn", 11, Kind::mouse_press, 1},
+      {"\x1b[35;57;89Mn", 11, Kind::nothing, 0},
+  };
+  for (const Case& c : cases) {
+    const Decoded d = decode(c.bytes, false);
+    EXPECT_EQ(d.used, c.used) << c.bytes;
+    EXPECT_EQ(d.event.kind, c.kind) << c.bytes;
+    EXPECT_EQ(d.event.button, c.button) << c.bytes;
+  }
+  for (const std::string& unfinished : {std::string("\x1b[M"), std::string("\x1b[M Y")}) {
+    EXPECT_EQ(decode(unfinished, false).used, 0u) << "more may follow: " << unfinished;
+    const Decoded dropped = decode(unfinished, true);
+    EXPECT_EQ(dropped.used, unfinished.size()) << unfinished;
+    EXPECT_EQ(dropped.event.kind, Kind::nothing) << unfinished;
+  }
+  EXPECT_EQ(decode("\x1b[M Y\xc3", false).used, 0u) << "C3h may begin a pair";
+  EXPECT_EQ(decode("\x1b[M Y\xc3", true).used, 6u) << "with nothing after it, C3h is one value";
+}
+
 TEST(TerminalInput, MousePressesOfTheLeftAndRightButtons) {
   const Decoded left = decode("\x1b[<0;12;3M", false);
   EXPECT_EQ(left.event.kind, TerminalEvent::Kind::mouse_press);

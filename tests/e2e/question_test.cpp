@@ -45,8 +45,6 @@ class Question : public ::testing::Test {
 
 TEST_F(Question, YCutsTheFileToItsDeclaredLength) {
   const auto run = start();
-  run->type("\x1b");  // a lone Esc, passed over
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   run->type("y");
   const RunResult result = run->finish();
   EXPECT_EQ(result.exit_status, 0);
@@ -66,9 +64,11 @@ TEST_F(Question, NLeavesTheFileAlone) {
 
 TEST_F(Question, OtherKeysAndEscapeSequencesArePassedOver) {
   const auto run = start();
-  // Letters, a digit, a blank, Enter, Ctrl-C, F1 twice, a cursor key, Alt+Y
-  // and a sequence ending in Y: none may answer.
-  run->type("q5 \r\x03\x1b[11~\x1bOP\x1b[A\x1by\x1b[2;5Y");
+  // Letters, a digit, a blank, Enter, Ctrl-C, F1 twice, a cursor key, Alt+Y,
+  // a sequence ending in Y, and a click at column 57 ("Y" in the legacy
+  // encodings) and row 89 ("y") as a terminal left in mouse mode reports it,
+  // legacy (press and release), then urxvt: none may answer.
+  run->type("q5 \r\x03\x1b[11~\x1bOP\x1b[A\x1by\x1b[2;5Y\x1b[M Yy\x1b[M#Yy\x1b[32;57;89M");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   run->type("n");
   const RunResult result = run->finish();
@@ -82,6 +82,20 @@ TEST_F(Question, AKeyTypedAheadAnswersAtOnce) {
   run.type("y");
   const RunResult result = run.finish();
   EXPECT_EQ(result.output, asked + "Y\r\n");
+  EXPECT_EQ(file(), original_);
+}
+
+TEST_F(Question, WhatIsTypedAfterTheAnswerStaysForTheNextProgram) {
+  // A shell runs the tool and then reads a line from the same terminal.
+  PtyRun run(
+      "/bin/sh",
+      {"-c", R"("$0" "$1"; IFS= read -r line; printf '[%s]' "$line")", MZPROBE_BINARY, "hello"},
+      dir_.path());
+  ASSERT_TRUE(run.wait_for_output(asked));
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  run.type("yecho next\n");  // a paste: the answer and a line for the shell
+  const RunResult result = run.finish();
+  EXPECT_EQ(result.output, asked + "Y\r\n[echo next]");
   EXPECT_EQ(file(), original_);
 }
 
