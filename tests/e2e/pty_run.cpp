@@ -5,53 +5,129 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <thread>
 
+namespace {
+
+// In the child: standard output into the pipe, then the program.
+[[noreturn]] void exec_program(const std::vector<char*>& argv,
+                               const std::filesystem::path& directory, int output_end) {
+  ::dup2(output_end, STDOUT_FILENO);
+  if (::chdir(directory.c_str()) != 0) {
+    ::_exit(126);
+  }
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
+// Puts process `pid` in a process group of its own and makes that the
+// terminal's foreground group. From the background that is allowed only with
+// SIGTTOU held back.
+bool make_foreground(int terminal, pid_t pid) {
+  sigset_t ttou;
+  sigset_t before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  if (::setpgid(pid, pid) != 0 || ::sigprocmask(SIG_BLOCK, &ttou, &before) != 0) {
+    return false;
+  }
+  const bool moved = ::tcsetpgrp(terminal, pid) == 0;
+  return ::sigprocmask(SIG_SETMASK, &before, nullptr) == 0 && moved;
+}
+
+}  // namespace
+
 PtyRun::PtyRun(const std::string& program, const std::vector<std::string>& args,
-               const std::filesystem::path& directory) {
+               const std::filesystem::path& directory, Job job) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
   int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) {
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  output_ = pipe_fds[0];
+  if (job == Job::session_leader) {
+    start_session_leader(argv, directory, pipe_fds[1]);
+  } else {
+    start_foreground(argv, directory, pipe_fds[1]);
+  }
+  ::close(pipe_fds[1]);
+}
+
+void PtyRun::start_session_leader(const std::vector<char*>& argv,
+                                  const std::filesystem::path& directory, int output_end) {
   pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
   if (pid_ < 0) {
     throw std::runtime_error("forkpty failed");
   }
   if (pid_ == 0) {
-    ::dup2(pipe_fds[1], STDOUT_FILENO);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    if (::chdir(directory.c_str()) != 0) {
-      ::_exit(126);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) {
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    exec_program(argv, directory, output_end);
   }
-  ::close(pipe_fds[1]);
-  output_ = pipe_fds[0];
+  close_on_exec(master_);
   ::tcgetattr(master_, &mode_at_start_);
 }
 
+void PtyRun::start_foreground(const std::vector<char*>& argv,
+                              const std::filesystem::path& directory, int output_end) {
+  if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  close_on_exec(master_);
+  close_on_exec(slave_);
+  if (::setsid() < 0 || ::ioctl(slave_, TIOCSCTTY, 0) != 0) {
+    throw std::runtime_error("cannot lead a session on the terminal");
+  }
+  ::tcgetattr(master_, &mode_at_start_);
+  pid_ = ::fork();
+  if (pid_ < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  // Both sides make the move, so that it is made before either goes on: a
+  // signal sent from here on finds the program in its own foreground group.
+  if (pid_ == 0) {
+    if (!make_foreground(slave_, ::getpid())) {
+      ::_exit(126);
+    }
+    ::dup2(slave_, STDIN_FILENO);
+    ::dup2(slave_, STDERR_FILENO);
+    exec_program(argv, directory, output_end);
+  }
+  // Fails once the program has been started, which it is only after the move.
+  static_cast<void>(make_foreground(slave_, pid_));
+}
+
 PtyRun::~PtyRun() {
-  if (!finished_) {
+  if (!wait_status_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  release_terminal();
   if (master_ >= 0) {
     ::close(master_);
   }
   ::close(output_);
+}
+
+void PtyRun::release_terminal() {
+  if (slave_ < 0) {
+    return;
+  }
+  ::ioctl(slave_, TIOCNOTTY);
+  ::close(slave_);
+  slave_ = -1;
 }
 
 void PtyRun::read_available(std::chrono::milliseconds timeout) {
@@ -64,6 +140,21 @@ void PtyRun::read_available(std::chrono::milliseconds timeout) {
   if (n > 0) {
     collected_.append(chunk, static_cast<std::size_t>(n));
   }
+}
+
+bool PtyRun::take_stop_or_end() {
+  if (wait_status_) {
+    return false;
+  }
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG | WUNTRACED) != pid_) {
+    return false;
+  }
+  if (WIFSTOPPED(status)) {
+    return true;
+  }
+  wait_status_ = status;
+  return false;
 }
 
 bool PtyRun::wait_for_output(const std::string& text, std::chrono::milliseconds timeout) {
@@ -79,13 +170,33 @@ bool PtyRun::wait_for_output(const std::string& text, std::chrono::milliseconds 
 
 bool PtyRun::wait_for_raw_mode(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while ((mode_now().c_lflag & ICANON) != 0) {
+  while (!in_raw_mode()) {
     if (std::chrono::steady_clock::now() > deadline) {
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+PtyRun::State PtyRun::wait_for_change(std::chrono::microseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (take_stop_or_end()) {
+      return State::stopped;
+    }
+    if (wait_status_) {
+      return State::ended;
+    }
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      read_available(std::chrono::milliseconds(0));
+      return State::running;
+    }
+    // Short polls, so that a stop or an end is seen soon.
+    read_available(
+        std::min(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(1)));
+  }
 }
 
 void PtyRun::type(const std::string& keys) {
@@ -97,6 +208,7 @@ void PtyRun::type(const std::string& keys) {
 void PtyRun::send_signal(int signal) { ::kill(pid_, signal); }
 
 void PtyRun::hang_up() {
+  release_terminal();
   ::close(master_);
   master_ = -1;
 }
@@ -107,24 +219,31 @@ termios PtyRun::mode_now() const {
   return mode;
 }
 
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+bool PtyRun::in_raw_mode() const { return (mode_now().c_lflag & ICANON) == 0; }
+
 RunResult PtyRun::finish(std::chrono::milliseconds timeout) {
   RunResult result;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
   for (;;) {
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
+    static_cast<void>(take_stop_or_end());  // a stopped program runs into the time-out
+    if (wait_status_) {
       break;
     }
     if (std::chrono::steady_clock::now() > deadline) {
       result.timed_out = true;
       ::kill(pid_, SIGKILL);
+      int status = 0;
       ::waitpid(pid_, &status, 0);
+      wait_status_ = status;
       break;
     }
     read_available(std::chrono::milliseconds(10));
   }
-  finished_ = true;
   for (;;) {  // what is left in the pipe
     const std::size_t before = collected_.size();
     read_available(std::chrono::milliseconds(0));
@@ -132,8 +251,10 @@ RunResult PtyRun::finish(std::chrono::milliseconds timeout) {
       break;
     }
   }
-  if (WIFEXITED(status)) {
-    result.exit_status = WEXITSTATUS(status);
+  if (WIFEXITED(*wait_status_)) {
+    result.exit_status = WEXITSTATUS(*wait_status_);
+  } else if (WIFSIGNALED(*wait_status_)) {
+    result.end_signal = WTERMSIG(*wait_status_);
   }
   result.output = collected_;
   return result;

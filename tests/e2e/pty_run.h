@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,23 @@
 
 class PtyRun {
  public:
+  // How the program is placed on its terminal.
+  enum class Job {
+    // The program leads a session of its own. Its process group is then
+    // orphaned, and the kernel discards the stop signals sent to it.
+    session_leader,
+    // As a shell runs a foreground job: the calling process becomes the leader
+    // of a new session on the terminal, and the program runs in a process
+    // group of its own in the foreground, so that SIGTSTP stops it.
+    // REQUIRES: the caller leads no process group or session yet, so once
+    // per process.
+    foreground,
+  };
+  // What the program is doing.
+  enum class State { running, stopped, ended };
+
   PtyRun(const std::string& program, const std::vector<std::string>& args,
-         const std::filesystem::path& directory);
+         const std::filesystem::path& directory, Job job = Job::session_leader);
   PtyRun(const PtyRun&) = delete;
   PtyRun& operator=(const PtyRun&) = delete;
   ~PtyRun();
@@ -25,6 +41,10 @@ class PtyRun {
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits until the program has put the terminal into raw mode.
   bool wait_for_raw_mode(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads standard output for up to `timeout` (0: what is there now), and
+  // sooner gives `stopped` when the program has stopped since the last call,
+  // or `ended` once it has ended.
+  State wait_for_change(std::chrono::microseconds timeout);
   // Types `keys` on the terminal.
   void type(const std::string& keys);
   void send_signal(int signal);
@@ -33,17 +53,36 @@ class PtyRun {
   // Waits for the program to end and gives all it wrote.
   RunResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  // Standard output as read so far.
+  [[nodiscard]] const std::string& output() const { return collected_; }
   [[nodiscard]] const termios& mode_at_start() const { return mode_at_start_; }
   // The terminal's mode now. REQUIRES: the master side is still open.
   [[nodiscard]] termios mode_now() const;
+  // No line editing: the program reads keys one by one.
+  [[nodiscard]] bool in_raw_mode() const;
 
  private:
+  void start_session_leader(const std::vector<char*>& argv, const std::filesystem::path& directory,
+                            int output_end);
+  void start_foreground(const std::vector<char*>& argv, const std::filesystem::path& directory,
+                        int output_end);
   void read_available(std::chrono::milliseconds timeout);
+  // Takes the program's change of state without waiting: true when it stopped.
+  bool take_stop_or_end();
+  // In a foreground job, stops being the terminal's session leader (its
+  // foreground group gets SIGHUP), so that closing the master side then
+  // does not hang up on the caller.
+  void release_terminal();
 
   pid_t pid_ = -1;
   int master_ = -1;
+  int slave_ = -1;  // held by the session's leader in a foreground job
   int output_ = -1;
   std::string collected_;
   termios mode_at_start_{};
-  bool finished_ = false;
+  std::optional<int> wait_status_;  // once the program has ended
 };
+
+// The same input, output, control and local flags and control characters.
+bool same_mode(const termios& a, const termios& b);

@@ -15,11 +15,6 @@ namespace {
 
 const std::string asked = lines::echo("HELLO.EXE") + lines::checksum_ok + lines::question;
 
-bool same_mode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
-}
-
 class Question : public ::testing::Test {
  protected:
   // The sample as an XMODEM transfer leaves it: padded to 128-byte blocks with 1Ah.

@@ -90,6 +90,8 @@ RunResult run_binary(const std::string& program, const RunOptions& options) {
   ::waitpid(pid, &status, 0);
   if (WIFEXITED(status)) {
     result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.end_signal = WTERMSIG(status);
   }
   return result;
 }

@@ -18,6 +18,7 @@ struct RunOptions {
 struct RunResult {
   std::string output;    // standard output, byte for byte
   int exit_status = -1;  // -1 when it did not exit normally
+  int end_signal = 0;    // the signal that ended it; 0 when it exited
   bool timed_out = false;
 };
 
