@@ -119,6 +119,19 @@ TEST_F(Question, SigtermWhileWaitingRestoresTheTerminal) {
   }
 }
 
+TEST_F(Question, OtherSignalsThatEndTheRunLeaveTheTerminalAsItWas) {
+  for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    const auto run = start();
+    run->send_signal(signal);
+    const RunResult result = run->finish();
+    EXPECT_FALSE(result.timed_out) << signal;
+    EXPECT_EQ(result.exit_status, -1) << signal << ": ended by the signal, as by default";
+    EXPECT_EQ(result.output, asked) << signal;
+    EXPECT_TRUE(same_mode(run->mode_now(), run->mode_at_start())) << signal;
+    EXPECT_EQ(file(), enlarged_) << signal;
+  }
+}
+
 TEST_F(Question, AHangUpWhileWaitingEndsTheRunWithoutACut) {
   const auto run = start();
   run->hang_up();
