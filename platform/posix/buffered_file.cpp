@@ -1,5 +1,7 @@
 // Reads ahead in windows of 32 KiB and keeps the file pointer exact across
-// seeks, writes and truncation.
+// seeks, writes and truncation. A read that needs more than the window holds
+// costs one host read; if that fails, the request is read again on its own, so
+// that only a failure in the bytes asked for is reported.
 #include "platform/posix/buffered_file.h"
 
 #include <unistd.h>
@@ -32,56 +34,74 @@ DosError BufferedFile::drop_window() {
   return 0;
 }
 
-// POSIX does not promise to read every byte at once: a signal may cut a read
-// short or interrupt it, so this retries until the window is full or the file ends.
-DosError BufferedFile::fill_window() {
-  if (window_.empty()) {
+// POSIX lets a signal interrupt a read before it moves a byte; such a read is
+// made again. A short count is kept as it is: reading on could fail in bytes
+// that nobody asked for.
+ssize_t BufferedFile::read_host(std::uint8_t* area, std::size_t count) {
+  ssize_t n = 0;
+  do {
+    n = host_read_(file_.fd(), area, count);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// Moves the window to start at the file pointer, with the bytes not yet read
+// at its front, and fills the rest with one host read. After a failed read the
+// descriptor's offset is no longer known; the caller sets it.
+bool BufferedFile::refill_window() {
+  if (window_held_) {
+    const off_t start = logical_position();
+    const std::size_t kept = unread_in_window();
+    std::memmove(window_.data(), window_.data() + window_used_, kept);
+    window_start_ = start;
+    window_filled_ = kept;
+  } else {
+    const off_t start = ::lseek(file_.fd(), 0, SEEK_CUR);
+    if (start < 0) {
+      return false;
+    }
     window_.resize(window_size);
+    window_start_ = start;
+    window_filled_ = 0;
+    window_held_ = true;
   }
-  const off_t start =
-      window_held_ ? window_start_ + off_t(window_filled_) : ::lseek(file_.fd(), 0, SEEK_CUR);
-  if (start < 0) {
-    return last_error();
+  window_used_ = 0;
+  const ssize_t n = read_host(window_.data() + window_filled_, window_size - window_filled_);
+  if (n < 0) {
+    return false;
   }
-  std::size_t filled = 0;
-  while (filled < window_size) {
-    const ssize_t n = ::read(file_.fd(), window_.data() + filled, window_size - filled);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      window_held_ = false;
+  window_filled_ += static_cast<std::size_t>(n);
+  return true;
+}
+
+// Reads as if there were no window: one host read at the file pointer. The
+// descriptor's offset is set whenever a window was held, even where it would
+// already be right, since a failed fill may have moved it.
+DosError BufferedFile::read_unbuffered(std::uint8_t* area, std::size_t count, std::size_t& moved) {
+  if (window_held_) {
+    window_held_ = false;
+    if (::lseek(file_.fd(), logical_position(), SEEK_SET) < 0) {
       return last_error();
     }
-    if (n == 0) {
-      break;
-    }
-    filled += static_cast<std::size_t>(n);
   }
-  window_start_ = start;
-  window_filled_ = filled;
-  window_used_ = 0;
-  window_held_ = true;
+  const ssize_t n = read_host(area, count);
+  if (n < 0) {
+    return last_error();
+  }
+  moved = static_cast<std::size_t>(n);
   return 0;
 }
 
 DosError BufferedFile::read(std::uint8_t* area, std::size_t count, std::size_t& moved) {
-  std::size_t total = 0;
-  while (total < count) {
-    if (!window_held_ || window_used_ == window_filled_) {
-      if (const DosError error = fill_window(); error != 0) {
-        return error;
-      }
-      if (window_filled_ == 0) {
-        break;  // the end of the file
-      }
-    }
-    const std::size_t n = std::min(count - total, window_filled_ - window_used_);
-    std::memcpy(area + total, window_.data() + window_used_, n);
-    window_used_ += n;
-    total += n;
+  // A request larger than a window goes to the host as it is; so does one whose
+  // fill failed, since the failure may lie only in the bytes read ahead past it.
+  if (count > unread_in_window() && (count > window_size || !refill_window())) {
+    return read_unbuffered(area, count, moved);
   }
-  moved = total;
+  const std::size_t n = std::min(count, unread_in_window());
+  std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(window_used_), n, area);
+  window_used_ += n;
+  moved = n;
   return 0;
 }
 

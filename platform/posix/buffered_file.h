@@ -1,8 +1,10 @@
 // An open host file with a read-ahead window, as DOS keeps buffers of its own:
-// small reads and seeks within what was read ahead cost no system call.
+// small reads and seeks within what was read ahead cost no system call. The
+// window is only a cache: every call succeeds or fails as it would without it.
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <vector>
@@ -14,13 +16,19 @@ namespace platform::posix {
 
 class BufferedFile {
  public:
+  // The read the host file is read with: the system's, or one that the tests
+  // make fail on chosen bytes.
+  using HostRead = ssize_t (*)(int fd, void* buffer, std::size_t count);
+
   BufferedFile() = default;
-  explicit BufferedFile(HostFile file) : file_(std::move(file)) {}
+  explicit BufferedFile(HostFile file, HostRead host_read = ::read)
+      : file_(std::move(file)), host_read_(host_read) {}
 
   [[nodiscard]] bool is_open() const { return file_.is_open(); }
   void close();
 
-  // Reads up to `count` bytes at the file pointer; `moved` is the number read.
+  // Reads up to `count` bytes at the file pointer; `moved` is the number read,
+  // as many as one host read at the file pointer would give.
   DosError read(std::uint8_t* area, std::size_t count, std::size_t& moved);
 
   // Writes `count` bytes at the file pointer; `moved` is the number written.
@@ -40,11 +48,17 @@ class BufferedFile {
   // The file pointer is window_start_ + window_used_ while a window is held;
   // the descriptor's own offset is then window_start_ + window_filled_.
   [[nodiscard]] off_t logical_position() const { return window_start_ + off_t(window_used_); }
+  [[nodiscard]] std::size_t unread_in_window() const {
+    return window_held_ ? window_filled_ - window_used_ : 0;
+  }
   // Gives up the window and puts the descriptor's offset at the file pointer.
   DosError drop_window();
-  DosError fill_window();
+  bool refill_window();
+  DosError read_unbuffered(std::uint8_t* area, std::size_t count, std::size_t& moved);
+  ssize_t read_host(std::uint8_t* area, std::size_t count);
 
   HostFile file_;
+  HostRead host_read_ = ::read;
   std::vector<std::uint8_t> window_;
   off_t window_start_ = 0;
   std::size_t window_filled_ = 0;

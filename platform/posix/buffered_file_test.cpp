@@ -1,0 +1,356 @@
+// The POSIX host's read-ahead against a host read that fails on chosen bytes:
+// every call must come out as it would with no read-ahead, where each read is
+// one host read at the file pointer.
+#include "platform/posix/buffered_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/scratch_dir.h"
+
+namespace platform::posix {
+namespace {
+
+// BufferedFile's read-ahead, for placing bad bytes against it.
+constexpr off_t window = off_t{32} * 1024;
+
+// How the host's read treats the bad bytes.
+enum class Failure {
+  whole_read,   // a read that touches them fails
+  like_a_disk,  // a read gives the good bytes before them; one that starts on them fails
+};
+
+// The bad bytes, [begin, end), and how reads fail on them. The fake read is a
+// plain function, as the system's is, so it finds them here; the fixture
+// resets them for each test.
+struct BadBytes {
+  off_t begin = 0;
+  off_t end = 0;
+  Failure failure = Failure::whole_read;
+};
+BadBytes bad;
+// While set, a signal interrupts every other host read before it moves a byte.
+bool interrupting = false;
+bool interrupt_next = true;
+// Host reads that got past the interruption.
+int host_reads = 0;
+
+ssize_t faulty_read(int fd, void* buffer, std::size_t count) {
+  if (interrupting && std::exchange(interrupt_next, !interrupt_next)) {
+    errno = EINTR;
+    return -1;
+  }
+  ++host_reads;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < bad.end && at + static_cast<off_t>(count) > bad.begin) {
+    if (bad.failure == Failure::whole_read || at >= bad.begin) {
+      errno = EIO;
+      return -1;
+    }
+    count = static_cast<std::size_t>(bad.begin - at);
+  }
+  return ::read(fd, buffer, count);
+}
+
+DosError last_error() { return static_cast<DosError>(errno); }
+
+// The same bytes for the same seed, so that every run checks the same files.
+std::vector<std::uint8_t> random_bytes(std::size_t count, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<std::uint8_t> bytes(count);
+  std::generate(bytes.begin(), bytes.end(),
+                [&] { return static_cast<std::uint8_t>(byte(random)); });
+  return bytes;
+}
+
+// A file that failed to open would fail every call alike on both sides.
+HostFile open_read_write(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  return HostFile(fd);
+}
+
+template <typename Got, typename Expected>
+::testing::AssertionResult mismatch(const char* what, Got got, Expected expected) {
+  return ::testing::AssertionFailure() << what << " " << got << ", with no read-ahead " << expected;
+}
+
+// The same bytes in two files: one read through BufferedFile, the other with
+// no read-ahead, each read one host read at the file pointer. Every step is
+// done on both and must come out the same: the error, the count, the bytes
+// and the file pointer after it.
+class TwinFiles {
+ public:
+  explicit TwinFiles(const std::vector<std::uint8_t>& bytes) {
+    write_bytes(dir_ / "buffered", bytes);
+    write_bytes(dir_ / "plain", bytes);
+    buffered_ = BufferedFile(open_read_write(dir_ / "buffered"), faulty_read);
+    plain_ = open_read_write(dir_ / "plain");
+  }
+
+  ::testing::AssertionResult seek(off_t offset, int whence) {
+    off_t position = 0;
+    const DosError error = buffered_.seek(offset, whence, position);
+    const off_t plain_position = ::lseek(plain_.fd(), offset, whence);
+    const DosError plain_error = plain_position < 0 ? last_error() : DosError{0};
+    if (error != plain_error) {
+      return mismatch("seek error", error, plain_error);
+    }
+    if (error == 0 && position != plain_position) {
+      return mismatch("file pointer", position, plain_position);
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  ::testing::AssertionResult read(std::size_t count) {
+    std::vector<std::uint8_t> got(count);
+    std::size_t moved = 0;
+    const DosError error = buffered_.read(got.data(), count, moved);
+    std::vector<std::uint8_t> expected(count);
+    ssize_t plain_moved = 0;
+    do {
+      plain_moved = faulty_read(plain_.fd(), expected.data(), count);
+    } while (plain_moved < 0 && errno == EINTR);
+    const DosError plain_error = plain_moved < 0 ? last_error() : DosError{0};
+    if (error != plain_error) {
+      return mismatch("read error", error, plain_error);
+    }
+    if (error == 0) {
+      if (moved != static_cast<std::size_t>(plain_moved)) {
+        return mismatch("bytes read", moved, plain_moved);
+      }
+      if (!std::equal(got.begin(), got.begin() + plain_moved, expected.begin())) {
+        return ::testing::AssertionFailure() << "other bytes read";
+      }
+    }
+    return same_file_pointer();
+  }
+
+  ::testing::AssertionResult write(const std::vector<std::uint8_t>& bytes) {
+    std::size_t moved = 0;
+    const DosError error = buffered_.write(bytes.data(), bytes.size(), moved);
+    const ssize_t plain_moved = ::write(plain_.fd(), bytes.data(), bytes.size());
+    if (error != 0 || moved != bytes.size() || plain_moved != static_cast<ssize_t>(bytes.size())) {
+      return mismatch("write", error, plain_moved);
+    }
+    return same_file_pointer();
+  }
+
+  ::testing::AssertionResult truncate_here() {
+    const DosError error = buffered_.truncate_here();
+    const off_t here = ::lseek(plain_.fd(), 0, SEEK_CUR);
+    if (error != 0 || here < 0 || ::ftruncate(plain_.fd(), here) != 0) {
+      return mismatch("truncation", error, here);
+    }
+    return same_file_pointer();
+  }
+
+  ::testing::AssertionResult same_contents() {
+    if (read_bytes(dir_ / "buffered") != read_bytes(dir_ / "plain")) {
+      return ::testing::AssertionFailure() << "the files differ";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  ::testing::AssertionResult same_file_pointer() { return seek(0, SEEK_CUR); }
+
+  ScratchDir dir_;
+  BufferedFile buffered_;
+  HostFile plain_;
+};
+
+class ReadAhead : public ::testing::Test {
+ protected:
+  ReadAhead() {
+    bad = {};
+    interrupting = false;
+    interrupt_next = true;
+    host_reads = 0;
+  }
+
+  // Writes the contents to a file in the scratch directory and opens it to be
+  // read through the fake.
+  BufferedFile open_contents() {
+    write_bytes(dir_ / "prog.exe", contents_);
+    return BufferedFile(open_read_write(dir_ / "prog.exe"), faulty_read);
+  }
+
+  static constexpr std::size_t file_size = 150000;
+  const std::vector<std::uint8_t> contents_ = random_bytes(file_size, 1);
+  ScratchDir dir_;
+};
+
+// The header is 6 bytes at 0; bad bytes further into the window that reading
+// it fills must not fail it. The fill is one host read: when it fails, the
+// header is read on its own.
+TEST_F(ReadAhead, TheHeaderReadsDespiteBadBytesLaterInTheWindow) {
+  struct Case {
+    Failure failure;
+    int host_reads;
+  };
+  for (const Case c : {Case{Failure::whole_read, 2}, Case{Failure::like_a_disk, 1}}) {
+    SCOPED_TRACE(c.failure == Failure::whole_read ? "whole read fails" : "fails like a disk");
+    bad = {20000, 20001, c.failure};
+    host_reads = 0;
+    BufferedFile file = open_contents();
+    std::uint8_t header[6] = {};
+    std::size_t moved = 0;
+    ASSERT_EQ(file.read(header, sizeof header, moved), 0);
+    ASSERT_EQ(moved, sizeof header);
+    EXPECT_TRUE(std::equal(header, header + 6, contents_.begin()));
+    EXPECT_EQ(host_reads, c.host_reads);
+  }
+}
+
+// A disk gives the bytes before bad ones: the fill keeps them, and reads among
+// them cost no further host read.
+TEST_F(ReadAhead, BytesBeforeBadOnesStayReadAhead) {
+  bad = {20000, 20001, Failure::like_a_disk};
+  BufferedFile file = open_contents();
+  std::uint8_t header[6] = {};
+  std::size_t moved = 0;
+  ASSERT_EQ(file.read(header, sizeof header, moved), 0);
+  host_reads = 0;
+  for (off_t at = 0; at < 20000; at += 997) {
+    off_t position = 0;
+    ASSERT_EQ(file.seek(at, SEEK_SET, position), 0);
+    std::uint8_t byte = 0;
+    ASSERT_EQ(file.read(&byte, 1, moved), 0);
+    ASSERT_EQ(moved, 1u);
+    EXPECT_EQ(byte, contents_[static_cast<std::size_t>(at)]) << at;
+  }
+  EXPECT_EQ(host_reads, 0);
+}
+
+// Reads around bad bytes placed against the requests and the windows.
+TEST_F(ReadAhead, ReadsAroundBadBytesComeOutAsWithNoReadAhead) {
+  constexpr off_t carry_on = -1;  // no seek: the read starts where the last one ended
+  struct Step {
+    off_t seek_to;
+    std::size_t count;
+  };
+  struct Case {
+    const char* what;
+    off_t bad_begin;
+    off_t bad_end;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"in the first window, after the header",
+       20000,
+       20512,
+       {{0, 6}, {carry_on, 26}, {19000, 1000}, {19990, 20}, {carry_on, 6}, {20512, 6}}},
+      {"just past a requested range", 600, 601, {{0, 600}, {carry_on, 1}, {carry_on, 1}, {601, 6}}},
+      {"on a window boundary",
+       window,
+       window + 1,
+       {{0, 6}, {window - 8, 8}, {window - 8, 20}, {carry_on, 20}, {window + 1, 100}}},
+      {"at the start of the file", 0, 512, {{0, 6}, {512, 6}, {100, 6}, {500, 100}}},
+      {"in the second window",
+       40000,
+       40001,
+       {{0, 6}, {window - 800, 8000}, {carry_on, 6}, {39999, 2}, {40001, 6}}},
+      {"past a read larger than a window",
+       50000,
+       50001,
+       {{0, 40000}, {carry_on, 65535}, {0, 6}, {carry_on, 49994}, {carry_on, 1}}},
+      {"ending a short read, then read again from before it",
+       1000,
+       1001,
+       {{0, 6}, {500, 600}, {0, 1000}, {0, 1001}, {carry_on, 1}}},
+  };
+  const auto run = [this](const Case& c) {
+    TwinFiles files(contents_);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      if (step.seek_to != carry_on) {
+        ASSERT_TRUE(files.seek(step.seek_to, SEEK_SET)) << "step " << i;
+      }
+      ASSERT_TRUE(files.read(step.count)) << "step " << i;
+    }
+  };
+  for (const Case& c : cases) {
+    for (const Failure failure : {Failure::whole_read, Failure::like_a_disk}) {
+      SCOPED_TRACE(std::string("bad bytes ") + c.what +
+                   (failure == Failure::whole_read ? ", whole read fails" : ", fails like a disk"));
+      bad = {c.bad_begin, c.bad_end, failure};
+      run(c);
+    }
+  }
+}
+
+// Seeded sequences of seeks, reads of 1 to 65535 bytes, writes and cuts, with
+// bad bytes in the first window, on a window boundary, anywhere or past the
+// end, and host reads that a signal interrupts.
+TEST_F(ReadAhead, RandomSequencesComeOutAsWithNoReadAhead) {
+  const auto run = [this](unsigned seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&random](off_t low, off_t high) {
+      return std::uniform_int_distribution<off_t>(low, high)(random);
+    };
+    const off_t size = file_size;
+    const off_t placements[] = {pick(0, window - 1), pick(1, size / window) * window + pick(-2, 2),
+                                pick(0, size - 1), size + pick(0, window)};
+    const off_t begin = placements[pick(0, 3)];
+    bad = {begin, begin + pick(1, 2048),
+           seed % 2 == 0 ? Failure::whole_read : Failure::like_a_disk};
+    interrupting = seed % 3 == 0;
+
+    TwinFiles files(contents_);
+    for (int step = 0; step < 300; ++step) {
+      const off_t kind = pick(0, 99);
+      std::string done;
+      ::testing::AssertionResult result = ::testing::AssertionSuccess();
+      if (kind < 30) {
+        const off_t to = pick(0, size + 64);
+        done = "seek to " + std::to_string(to);
+        result = files.seek(to, SEEK_SET);
+      } else if (kind < 45) {
+        const off_t to = pick(std::max(off_t{0}, bad.begin - 3 * window), bad.begin + 64);
+        done = "seek near the bad bytes, to " + std::to_string(to);
+        result = files.seek(to, SEEK_SET);
+      } else if (kind < 60) {
+        const off_t by = pick(-3000, 3000);
+        done = "seek by " + std::to_string(by);
+        result = files.seek(by, SEEK_CUR);
+      } else if (kind < 63) {
+        const off_t by = pick(-2 * window, 0);
+        done = "seek from the end by " + std::to_string(by);
+        result = files.seek(by, SEEK_END);
+      } else if (kind < 66) {
+        const auto count = static_cast<std::size_t>(pick(1, 100));
+        done = "write " + std::to_string(count);
+        result = files.write(random_bytes(count, static_cast<std::uint32_t>(random())));
+      } else if (kind == 66) {
+        done = "cut";
+        result = files.truncate_here();
+      }
+      ASSERT_TRUE(result) << "step " << step << ": " << done;
+      const off_t scale = pick(0, 9);
+      const off_t count = scale < 6 ? pick(1, 64) : scale < 9 ? pick(1, window) : pick(1, 65535);
+      ASSERT_TRUE(files.read(static_cast<std::size_t>(count)))
+          << "step " << step << ": " << done << ", then read " << count;
+    }
+    ASSERT_TRUE(files.same_contents());
+  };
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    run(seed);
+    if (HasFatalFailure()) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::posix
