@@ -163,7 +163,7 @@ TEST_F(FileRoutines, ReadsReportShortTransfersAndDosErrors) {
   EXPECT_EQ(bytes[299], std::uint8_t{999 % 256});
   EXPECT_EQ(bytes[300], 0xEE) << "bytes beyond the ones read keep their contents";
   EXPECT_EQ(bytes[511], 0xEE);
-  EXPECT_EQ(buffer.length, 512);
+  EXPECT_EQ(dos_.calls().back().amount, 512u) << "the read asks for the whole buffer";
 
   file_read(handle, buffer, got, error);
   EXPECT_EQ(got, 0) << "at the end of the file";

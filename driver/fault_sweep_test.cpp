@@ -1,5 +1,10 @@
-// Every service call of a run failing in turn, each way it can fail: the run
-// still keeps all its rules. The always-on form of the fuzz target.
+// Each call of a run that can fail, failing in turn each way it can: the
+// open, the pointer moves and the cut (a write of zero bytes) with an error,
+// the reads with an error and short. The run still keeps all its rules, and
+// each armed fault must have been taken. The rest of a run's calls (the DOS
+// version, the close, console writes, the command tail, keys, the end of the
+// program) are services the fake never fails, so none is armed. The
+// always-on form of the fuzz target.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +17,8 @@
 
 namespace {
 
+using fake::Fault;
+using fake::Service;
 using platform::BiosKey;
 
 constexpr BiosKey key_y{'y', 0x15};
@@ -47,6 +54,22 @@ void end_run(fake::FakeDos& dos) {
   }
 }
 
+// Whether `call` can fail as `kind` says: the services that can, and how.
+bool can_fail(const fake::Call& call, Fault::Kind kind) {
+  switch (call.service) {
+    case Service::create:
+    case Service::open:
+    case Service::move_pointer:
+      return kind == Fault::Kind::error;
+    case Service::read:
+      return true;
+    case Service::write:
+      return kind == Fault::Kind::error || call.amount > 0;
+    default:
+      return false;
+  }
+}
+
 std::string run_with(const Fixture& fixture, fake::FakeDos& dos) {
   dos.add_file("PROG.EXE", fixture.bytes);
   dos.add_keys(fixture.keys);
@@ -55,20 +78,24 @@ std::string run_with(const Fixture& fixture, fake::FakeDos& dos) {
   return check_run(fixture.bytes, dos, "PROG.EXE");
 }
 
-TEST(FaultSweep, EveryCallFailingEachWayKeepsTheRules) {
+TEST(FaultSweep, EachCallFailingEachWayItCanKeepsTheRules) {
   for (const Fixture& fixture : fixtures()) {
     fake::FakeDos clean;
     ASSERT_EQ(run_with(fixture, clean), "") << fixture.what;
-    const std::size_t calls = clean.calls().size();
-    for (std::size_t call = 1; call <= calls; ++call) {
-      for (const fake::Fault fault : {fake::Fault{fake::Fault::Kind::error, fake::access_denied},
-                                      fake::Fault{fake::Fault::Kind::short_transfer, 0}}) {
+    const std::vector<fake::Call> calls = clean.calls();
+    for (std::size_t call = 1; call <= calls.size(); ++call) {
+      for (const Fault fault : {Fault{Fault::Kind::error, fake::access_denied},
+                                Fault{Fault::Kind::short_transfer, 0}}) {
+        if (!can_fail(calls[call - 1], fault.kind)) {
+          continue;
+        }
         fake::FakeDos dos;
         dos.arm_fault(call, fault);
-        EXPECT_EQ(run_with(fixture, dos), "")
-            << fixture.what << ", call " << call << " failing"
-            << (fault.kind == fake::Fault::Kind::error ? " with an error" : " short") << "\n"
-            << dos.console();
+        const std::string broken = run_with(fixture, dos);
+        const std::string what = std::string(fixture.what) + ", call " + std::to_string(call) +
+                                 (fault.kind == Fault::Kind::error ? " failing" : " short");
+        EXPECT_TRUE(dos.fault_taken(call)) << what;
+        EXPECT_EQ(broken, "") << what << "\n" << dos.console();
       }
     }
   }

@@ -20,9 +20,6 @@ bool denies_writing(std::uint8_t mode) {
   return sharing_of(mode) == sharing_deny_all || sharing_of(mode) == sharing_deny_write;
 }
 
-// A short-transfer fault only shortens reads and writes; other calls work.
-bool fails(const std::optional<Fault>& fault) { return fault && fault->kind == Fault::Kind::error; }
-
 // A short transfer moves half of what was asked.
 std::uint16_t shortened(std::uint16_t count) { return static_cast<std::uint16_t>(count / 2); }
 
@@ -59,6 +56,23 @@ std::optional<Fault> FakeDos::log(Call call) {
     return std::nullopt;
   }
   return armed->second;
+}
+
+bool FakeDos::fails(const std::optional<Fault>& fault) {
+  if (!fault || fault->kind != Fault::Kind::error) {
+    return false;
+  }
+  taken_faults_.insert(calls_.size());
+  return true;
+}
+
+// A short-transfer fault only shortens reads and writes; other calls work.
+bool FakeDos::shortens(const std::optional<Fault>& fault) {
+  if (!fault || fault->kind != Fault::Kind::short_transfer) {
+    return false;
+  }
+  taken_faults_.insert(calls_.size());
+  return true;
 }
 
 FakeDos::OpenFile* FakeDos::open_file(std::uint16_t handle) {
@@ -138,7 +152,7 @@ platform::DosError FakeDos::read(std::uint16_t handle, std::uint8_t* area, std::
   const std::vector<std::uint8_t>& bytes = files_[file->name];
   const std::size_t left = file->pointer < bytes.size() ? bytes.size() - file->pointer : 0;
   std::size_t n = std::min<std::size_t>(count, left);
-  if (fault) {
+  if (shortens(fault)) {
     n = std::min<std::size_t>(n, shortened(count));
   }
   if (n > 0) {
@@ -168,7 +182,7 @@ platform::DosError FakeDos::write(std::uint16_t handle, const std::uint8_t* area
     moved = 0;
     return 0;
   }
-  const std::uint16_t n = fault ? shortened(count) : count;
+  const std::uint16_t n = shortens(fault) ? shortened(count) : count;
   if (bytes.size() < file->pointer + std::size_t{n}) {
     bytes.resize(file->pointer + std::size_t{n});
   }

@@ -1,5 +1,10 @@
 // An in-memory host for tests: files held in memory under their DOS names, a
-// log of every service call, and a fault that can be armed on any call.
+// log of every service call, and a fault that can be armed on any call. Only
+// the file services honour one: create, open, read, write and move_pointer
+// give an error, and reads and writes come back short (but for a write of
+// zero bytes, which cuts the file). The others (the DOS version, close, the
+// console, the command tail, keys, the mouse, the end of the program) work
+// whatever is armed.
 #pragma once
 
 #include <array>
@@ -8,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +97,11 @@ class FakeDos final : public platform::DosServices {
 
   // Call number `call_number` (1-based, counting every logged call) does `fault`.
   void arm_fault(std::size_t call_number, Fault fault);
+  // Whether the fault armed on `call_number` did its work: that call was made,
+  // and its service honoured the fault.
+  [[nodiscard]] bool fault_taken(std::size_t call_number) const {
+    return taken_faults_.contains(call_number);
+  }
 
   [[nodiscard]] const std::vector<Call>& calls() const { return calls_; }
   [[nodiscard]] std::size_t count(Service service) const;
@@ -126,6 +137,10 @@ class FakeDos final : public platform::DosServices {
 
   // Logs the call; gives the fault armed on it, if any.
   std::optional<Fault> log(Call call);
+  // Whether `fault`, armed on the call logged last, makes it fail with an
+  // error, or shortens its transfer; either notes the fault as taken.
+  bool fails(const std::optional<Fault>& fault);
+  bool shortens(const std::optional<Fault>& fault);
   OpenFile* open_file(std::uint16_t handle);
   platform::DosError adopt(OpenFile file, std::uint16_t& handle);
 
@@ -133,6 +148,7 @@ class FakeDos final : public platform::DosServices {
   std::map<std::string, bool> read_only_;
   std::map<std::uint16_t, OpenFile> handles_;
   std::map<std::size_t, Fault> faults_;
+  std::set<std::size_t> taken_faults_;
   std::vector<Call> calls_;
   std::deque<platform::BiosKey> keys_;
   std::function<void(FakeDos&)> key_wait_act_;

@@ -101,6 +101,11 @@ DosError resolve_dos_name(const std::string& name, std::string& path) {
     }
     resolved.append(entry);
   }
+  // A name that ends in a separator stands for a directory; the separator
+  // stays, so that opening a file by such a name fails as it would on DOS.
+  if (is_separator(name.back()) && resolved.back() != '/') {
+    resolved.push_back('/');
+  }
   path = resolved;
   return 0;
 }

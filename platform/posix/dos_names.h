@@ -14,7 +14,8 @@ inline constexpr DosError ambiguous_name = EINVAL;
 // Finds the host file that `name` stands for. The name is tried as it stands
 // first; if nothing exists there, `\` and `/` both separate components and
 // each component is matched against its directory without regard to the case
-// of ASCII letters, an exact match winning. Writes `path` on success; gives
+// of ASCII letters, an exact match winning. A separator at the end is kept
+// (as `/`): such a name stands for a directory. Writes `path` on success; gives
 // the host error number otherwise (ambiguous_name when a component matches
 // several entries and none exactly).
 DosError resolve_dos_name(const std::string& name, std::string& path);

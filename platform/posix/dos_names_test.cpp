@@ -25,7 +25,7 @@ class DosNames : public ::testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(DosNames, ResolvesCaseBlindAndPrefersExactMatches) {
+TEST_F(DosNames, ResolvesCaseBlindPrefersExactMatchesAndKeepsAFinalSeparator) {
   struct Case {
     std::string name;  // below the scratch directory
     std::string path;  // what it resolves to, below the scratch directory
@@ -37,6 +37,11 @@ TEST_F(DosNames, ResolvesCaseBlindAndPrefersExactMatches) {
       {"\\SUB\\PROG.EXE", "/sub/prog.exe"},
       {"/SUB/../GAME.EXE", "/sub/../game.exe"},
       {"\\TWO\\SAME\\X.EXE", "/two/SAME/x.exe"},  // the exact SAME wins over Same
+      // A separator at the end stays: the name stands for a directory.
+      {"/SUB/", "/sub/"},
+      {"\\SUB\\", "/sub/"},
+      {"/game.exe/", "/game.exe/"},
+      {"\\GAME.EXE\\", "/game.exe/"},
   };
   for (const Case& c : cases) {
     std::string path;

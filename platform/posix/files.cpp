@@ -49,7 +49,17 @@ DosError open_regular(const std::string& path, int flags, mode_t permissions, Ho
     return last_error();
   }
   HostFile opened(fd);
-  if (::fstat(fd, &info) != 0) {
+  // On a standard descriptor the file would receive what is meant for the
+  // console; the host fills closed ones at its start, and this keeps the
+  // file off them even so.
+  if (fd <= STDERR_FILENO) {
+    HostFile moved(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    if (!moved.is_open()) {
+      return last_error();
+    }
+    opened = std::move(moved);
+  }
+  if (::fstat(opened.fd(), &info) != 0) {
     return last_error();
   }
   if (const DosError error = refuse_unless_regular(info); error != 0) {
@@ -105,7 +115,9 @@ DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::u
                error != 0) {
       return error;
     } else {
-      path.push_back('/');
+      if (path.back() != '/') {
+        path.push_back('/');
+      }
       path.append(dos_name, cut + 1);
     }
   }

@@ -1,5 +1,6 @@
 // The POSIX host's making, its keyboard, and its console output, command
 // tail, far memory and end of the program.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,10 +11,29 @@
 #include "platform/posix/posix_host.h"
 
 namespace platform::posix {
+namespace {
+
+// Puts the null device on each of descriptors 0 to 2 that is closed. Until
+// then the next open would take the lowest closed one, and an examined file
+// on descriptor 1 would receive the console lines.
+void fill_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The ones below `fd` are open by now, so the open takes `fd` itself
+      // and keeps it for the rest of the run.
+      static_cast<void>(::open("/dev/null", O_RDWR | O_NOCTTY));
+    }
+  }
+}
+
+}  // namespace
 
 PosixHost::PosixHost(int argc, const char* const* argv) {
+  fill_closed_standard_descriptors();
   // A closed standard output must not end the run early or change its status.
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  // Past a file-size limit a write or a cut fails with an error instead.
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
   for (int i = 1; i < argc; ++i) {
     if (i > 1) {
       command_tail_.push_back(' ');

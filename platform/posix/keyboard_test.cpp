@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,11 +16,14 @@
 #include <string>
 #include <thread>
 
+#include "tests/child_process.h"
+
 namespace platform::posix {
 namespace {
 
 const std::string reporting_on = "\x1b[?1000h\x1b[?1006h";
 const std::string reporting_off = "\x1b[?1006l\x1b[?1000l";
+constexpr std::chrono::seconds child_timeout{10};
 
 class TerminalChild {
  public:
@@ -35,7 +37,13 @@ class TerminalChild {
   }
   TerminalChild(const TerminalChild&) = delete;
   TerminalChild& operator=(const TerminalChild&) = delete;
-  ~TerminalChild() { ::close(master_); }
+  // A child not waited for (its test failed early) is killed and reaped.
+  ~TerminalChild() {
+    if (pid_ > 0 && !reaped_) {
+      wait_for_child(pid_, std::chrono::steady_clock::now());
+    }
+    ::close(master_);
+  }
 
   // Reads what the child writes to its terminal until it holds `text`.
   bool wait_for(const std::string& text) {
@@ -60,19 +68,10 @@ class TerminalChild {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
-  // The child's status once it ends; it is killed if it has not ended in 10 seconds.
-  int wait_status() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return status;
+  // Waits for the child to end; at the time-out it is killed.
+  ChildEnd wait_end() {
+    reaped_ = true;
+    return wait_for_child(pid_, std::chrono::steady_clock::now() + child_timeout);
   }
 
   [[nodiscard]] pid_t pid() const { return pid_; }
@@ -81,6 +80,7 @@ class TerminalChild {
   pid_t pid_ = -1;
   int master_ = -1;
   std::string seen_;
+  bool reaped_ = false;
 };
 
 TEST(PosixKeyboard, CountsPressesPerButtonAndSwitchesReportingOff) {
@@ -102,8 +102,9 @@ TEST(PosixKeyboard, CountsPressesPerButtonAndSwitchesReportingOff) {
   ASSERT_TRUE(child.wait_for(reporting_on));
   // Two left presses with their releases, a movement, a right press, then a key.
   child.type("\x1b[<0;5;5M\x1b[<0;5;5m\x1b[<0;6;5M\x1b[<32;7;5M\x1b[<2;7;5M\x1b[<2;7;5my");
-  const int status = child.wait_status();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
   EXPECT_TRUE(child.wait_for(reporting_off));
 }
 
@@ -134,8 +135,9 @@ TEST(PosixKeyboard, ALoneEscIsTheEscKeyOnceNothingFollowsIt) {
   ASSERT_TRUE(child.wait_for("key 1b 01"));
   child.type("y");
   ASSERT_TRUE(child.wait_for("key 79 15"));
-  const int status = child.wait_status();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
 }
 
 TEST(PosixKeyboard, ASequenceWhoseBytesArriveApartIsOneKey) {
@@ -150,8 +152,9 @@ TEST(PosixKeyboard, ASequenceWhoseBytesArriveApartIsOneKey) {
   }
   EXPECT_TRUE(child.wait_for("key 00 48\r\nkey 6e 31"))
       << "cursor up, the mouse report taken whole, then n";
-  const int status = child.wait_status();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
 }
 
 TEST(PosixKeyboard, ASignalWhileReportingIsOnSwitchesItOff) {
@@ -164,23 +167,23 @@ TEST(PosixKeyboard, ASignalWhileReportingIsOnSwitchesItOff) {
   });
   ASSERT_TRUE(child.wait_for(reporting_on));
   ::kill(child.pid(), SIGTERM);
-  const int status = child.wait_status();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.signal, SIGTERM);
   EXPECT_TRUE(child.wait_for(reporting_off));
 }
 
 TEST(PosixKeyboard, WithoutATerminalNoKeyCanCome) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();  // a new session: no controlling terminal
-    Keyboard keyboard;
-    const bool none = !keyboard.read_key() && keyboard.key_status() == KeyStatus::never &&
-                      keyboard.mouse_presses(0) == 0;
-    ::_exit(none ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const ChildEnd end = run_in_child(
+      [] {
+        ::setsid();  // a new session: no controlling terminal
+        Keyboard keyboard;
+        const bool none = !keyboard.read_key() && keyboard.key_status() == KeyStatus::never &&
+                          keyboard.mouse_presses(0) == 0;
+        return none ? 0 : 1;
+      },
+      child_timeout);
+  EXPECT_EQ(end.exit_status, 0);
 }
 
 }  // namespace

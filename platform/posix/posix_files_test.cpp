@@ -11,6 +11,7 @@
 
 #include "doslib/doslib.h"
 #include "platform/posix/posix_host.h"
+#include "tests/child_process.h"
 #include "tests/scratch_dir.h"
 
 namespace platform::posix {
@@ -256,6 +257,40 @@ TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingBlocks) {
     }
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+TEST_F(PosixFiles, ANameEndingInASeparatorOpensNoFile) {
+  for (const char* name : {"prog.exe/", "PROG.EXE/", "prog.exe\\", "PROG.EXE\\"}) {
+    ErrorCode error = 0;
+    EXPECT_EQ(open(name, read_write, deny_write, error), 0) << name;
+    EXPECT_EQ(error, ENOTDIR) << name;
+  }
+}
+
+// The host fills closed standard descriptors at its start; one closed later
+// must still not get the file, or console lines would be written into it.
+TEST_F(PosixFiles, AnOpenedFileNeverTakesAStandardDescriptor) {
+  for (const int closed : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    const ChildEnd end = run_in_child(
+        [&] {
+          ::close(closed);
+          ErrorCode error = 0;
+          const FileHandle handle = open("PROG.EXE", read_write, deny_write, error);
+          if (error != 0) {
+            return 2;
+          }
+          if (::fcntl(closed, F_GETFD) != -1 || errno != EBADF) {
+            return 1;
+          }
+          std::uint8_t first = 0xEE;
+          const TransferBuffer one{1, &first};
+          std::uint16_t got = 0;
+          file_read(handle, one, got, error);
+          return error == 0 && first == 0 ? 0 : 3;
+        },
+        std::chrono::seconds(10));
+    EXPECT_EQ(end.exit_status, 0) << "descriptor " << closed;
+  }
 }
 
 TEST_F(PosixFiles, DenyWriteKeepsASecondSuchOpenOut) {

@@ -16,7 +16,10 @@ namespace platform::posix {
 
 class PosixHost final : public DosServices {
  public:
-  // The command tail is the arguments after the program's name, joined by single blanks.
+  // The command tail is the arguments after the program's name, joined by
+  // single blanks. Puts the null device on any of descriptors 0 to 2 that is
+  // closed, before anything else opens one; ignores SIGPIPE and SIGXFSZ, so
+  // that a closed output or a file-size limit shows as a failing call.
   PosixHost(int argc, const char* const* argv);
 
   std::uint8_t dos_version() override;

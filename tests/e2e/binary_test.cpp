@@ -7,6 +7,7 @@
 #include "platform/posix/host_file.h"
 #include "tests/console_lines.h"
 #include "tests/e2e/run_binary.h"
+#include "tests/mz_fixture.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -102,6 +103,58 @@ TEST_F(Binary, AClosedStandardOutputLeavesTheStatusZero) {
   options.directory = dir_.path();
   options.output_closed = true;
   EXPECT_EQ(run_binary(MZPROBE_BINARY, options).exit_status, 0);
+}
+
+TEST_F(Binary, ANameEndingInASeparatorIsNoFile) {
+  const std::vector<std::uint8_t> before = read_bytes(dir_ / "hello.exe");
+  struct Case {
+    std::string name;
+    std::string echo;
+  };
+  const Case cases[] = {{"hello.exe/", "HELLO.EXE/"}, {"hello.exe\\", "HELLO.EXE\\"}};
+  for (const Case& c : cases) {
+    const RunResult result = run({c.name});
+    EXPECT_EQ(result.exit_status, 0) << c.name;
+    EXPECT_EQ(result.output, lines::echo(c.echo) + lines::cannot_open) << c.name;
+  }
+  EXPECT_EQ(read_bytes(dir_ / "hello.exe"), before);
+}
+
+// A closed descriptor is the lowest free one, so the file would get it; on
+// descriptor 1 the console lines would then go into the file.
+TEST_F(Binary, AClosedStandardDescriptorLeavesTheFileAndTheOutputAsTheyWere) {
+  struct File {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::string lines;  // after the echo
+  };
+  const File files[] = {
+      {"the sample", read_bytes(SAMPLE_FILE), lines::size_ok + lines::checksum_ok},
+      {"100,000 bytes",
+       with_right_checksum(make_mz({.last_page_bytes = 160, .page_count = 196}, 100000)),
+       lines::size_ok + lines::checksum_ok},
+      {"100,000 bytes declaring 99,000",
+       with_right_checksum(make_mz({.last_page_bytes = 184, .page_count = 194}, 100000)),
+       lines::checksum_ok + lines::question + " \r\n"},
+  };
+  for (const File& file : files) {
+    for (const int closed : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      write_bytes(dir_ / "prog.exe", file.bytes);
+      RunOptions options;
+      options.args = {"prog"};
+      options.directory = dir_.path();
+      options.closed_descriptor = closed;
+      const RunResult result = run_binary(MZPROBE_BINARY, options);
+      EXPECT_FALSE(result.timed_out) << file.what << ", descriptor " << closed;
+      EXPECT_EQ(result.exit_status, 0) << file.what << ", descriptor " << closed;
+      EXPECT_EQ(read_bytes(dir_ / "prog.exe"), file.bytes)
+          << file.what << ", descriptor " << closed;
+      if (closed != STDOUT_FILENO) {
+        EXPECT_EQ(result.output, lines::echo("PROG.EXE") + file.lines)
+            << file.what << ", descriptor " << closed;
+      }
+    }
+  }
 }
 
 TEST_F(Binary, IsRefusedWhileAnotherRunHoldsTheFile) {

@@ -125,7 +125,7 @@ TEST_F(Question, OtherSignalsThatEndTheRunLeaveTheTerminalAsItWas) {
     run->send_signal(signal);
     const RunResult result = run->finish();
     EXPECT_FALSE(result.timed_out) << signal;
-    EXPECT_EQ(result.exit_status, -1) << signal << ": ended by the signal, as by default";
+    EXPECT_EQ(result.end_signal, signal) << "ended by the signal, as by default";
     EXPECT_EQ(result.output, asked) << signal;
     EXPECT_TRUE(same_mode(run->mode_now(), run->mode_at_start())) << signal;
     EXPECT_EQ(file(), enlarged_) << signal;

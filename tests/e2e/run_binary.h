@@ -8,11 +8,12 @@
 #include <vector>
 
 struct RunOptions {
-  std::vector<std::string> args;          // after the program's name
-  std::filesystem::path directory = ".";  // working directory
-  bool as_unprivileged_user = false;      // when run by root, become "nobody" first
-  bool output_closed = false;             // standard output is a pipe nobody reads
-  std::chrono::milliseconds timeout{10000};
+  std::vector<std::string> args;             // after the program's name
+  std::filesystem::path directory = ".";     // working directory
+  bool as_unprivileged_user = false;         // when run by root, become "nobody" first
+  bool output_closed = false;                // standard output is a pipe nobody reads
+  int closed_descriptor = -1;                // a standard descriptor (0 to 2) closed, or -1
+  std::chrono::milliseconds timeout{10000};  // for the whole run; then it is killed
 };
 
 struct RunResult {
@@ -22,6 +23,7 @@ struct RunResult {
   bool timed_out = false;
 };
 
-// Runs `program` with no controlling terminal, standard input from /dev/null
-// and standard output into a pipe.
+// Runs `program` with no controlling terminal, standard input from /dev/null,
+// standard output into a pipe and standard error inherited, each of them
+// unless closed; the child holds no other descriptor of this process.
 RunResult run_binary(const std::string& program, const RunOptions& options);
