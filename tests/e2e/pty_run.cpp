@@ -16,9 +16,25 @@
 
 namespace {
 
-// In the child: standard output into the pipe, then the program.
+// Every signal with its default action and none blocked, as a program started
+// from an interactive shell finds them: a test started in the background of
+// a script would otherwise hand the program SIGINT and SIGQUIT ignored.
+void default_signal_actions() {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    static_cast<void>(::sigaction(signal, &action, nullptr));  // fails for SIGKILL and SIGSTOP
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// In the child: standard output into the pipe, default signal actions, then the program.
 [[noreturn]] void exec_program(const std::vector<char*>& argv,
                                const std::filesystem::path& directory, int output_end) {
+  default_signal_actions();
   ::dup2(output_end, STDOUT_FILENO);
   if (::chdir(directory.c_str()) != 0) {
     ::_exit(126);
