@@ -89,6 +89,8 @@ TEST(PosixKeyboard, CountsPressesPerButtonAndSwitchesReportingOff) {
     {
       Keyboard keyboard;
       keyboard.mouse_presses(0);  // switches reporting on
+      // Presses typed before this call returned would be reported by it.
+      static_cast<void>(::write(STDOUT_FILENO, "ready\n", 6));
       while (keyboard.key_status() != KeyStatus::waiting) {
       }
       const std::uint16_t left = keyboard.mouse_presses(0);
@@ -100,6 +102,7 @@ TEST(PosixKeyboard, CountsPressesPerButtonAndSwitchesReportingOff) {
     return result;
   });
   ASSERT_TRUE(child.wait_for(reporting_on));
+  ASSERT_TRUE(child.wait_for("ready"));
   // Two left presses with their releases, a movement, a right press, then a key.
   child.type("\x1b[<0;5;5M\x1b[<0;5;5m\x1b[<0;6;5M\x1b[<32;7;5M\x1b[<2;7;5M\x1b[<2;7;5my");
   const ChildEnd end = child.wait_end();

@@ -43,6 +43,24 @@ void default_signal_actions() {
   ::_exit(127);
 }
 
+// Holds every signal back while it lives. Over a fork, a signal sent to the new
+// process before it has its default actions then waits for them, rather than
+// meeting the actions of this one.
+class AllSignalsHeldBack {
+ public:
+  AllSignalsHeldBack() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &before_);
+  }
+  AllSignalsHeldBack(const AllSignalsHeldBack&) = delete;
+  AllSignalsHeldBack& operator=(const AllSignalsHeldBack&) = delete;
+  ~AllSignalsHeldBack() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_{};
+};
+
 void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 // Puts process `pid` in a process group of its own and makes that the
@@ -75,10 +93,13 @@ PtyRun::PtyRun(const std::string& program, const std::vector<std::string>& args,
     throw std::runtime_error("pipe failed");
   }
   output_ = pipe_fds[0];
-  if (job == Job::session_leader) {
-    start_session_leader(argv, directory, pipe_fds[1]);
-  } else {
-    start_foreground(argv, directory, pipe_fds[1]);
+  {
+    const AllSignalsHeldBack held;
+    if (job == Job::session_leader) {
+      start_session_leader(argv, directory, pipe_fds[1]);
+    } else {
+      start_foreground(argv, directory, pipe_fds[1]);
+    }
   }
   ::close(pipe_fds[1]);
 }
