@@ -15,9 +15,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/mz_fixture.h"
@@ -61,23 +63,39 @@ double timed_run(const std::string& program, const std::filesystem::path& path) 
   return elapsed.count();
 }
 
-// The VmHWM line of /proc/PID/status, in KiB.
-long high_water_kib(pid_t pid) {
+// What /proc/PID/status gives of a process's resident memory, in KiB: its
+// peak, and how much of what it holds now is its own and how much is mapped files.
+struct Resident {
+  long peak_kib = -1;
+  long anonymous_kib = -1;
+  long file_kib = -1;
+};
+
+Resident resident_now(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  Resident resident;
+  const std::pair<const char*, long Resident::*> fields[] = {{"VmHWM:", &Resident::peak_kib},
+                                                             {"RssAnon:", &Resident::anonymous_kib},
+                                                             {"RssFile:", &Resident::file_kib}};
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) {
-      return std::strtol(line.c_str() + 6, nullptr, 10);
+    for (const auto& [name, field] : fields) {
+      if (line.starts_with(name)) {
+        resident.*field = std::strtol(line.c_str() + std::strlen(name), nullptr, 10);
+      }
     }
   }
-  fail("no VmHWM for the child");
+  if (resident.peak_kib < 0 || resident.anonymous_kib < 0 || resident.file_kib < 0) {
+    fail("no resident memory figures for the child");
+  }
+  return resident;
 }
 
 // The peak resident memory of one run of `program` on `file`, from the child's
 // own accounting: it is traced, and its VmHWM is read when it stops on its way
 // out, before its memory is given back. (wait4's ru_maxrss would also count the
 // forked copy of this program that the child was before its exec.)
-long peak_run_kib(const std::string& program, const std::filesystem::path& path) {
+Resident peak_run(const std::string& program, const std::filesystem::path& path) {
   const std::string file = path.filename().string();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -90,14 +108,16 @@ long peak_run_kib(const std::string& program, const std::filesystem::path& path)
     ::execl(program.c_str(), program.c_str(), file.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  long peak = -1;
+  Resident peak;
+  bool exit_seen = false;
   int status = 0;
   // The first stop is the exec; the exit stop follows; other signals are passed on.
   while (::waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
     int pass_on = 0;
     if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-      peak = high_water_kib(pid);
-    } else if (WSTOPSIG(status) == SIGTRAP && peak < 0) {
+      peak = resident_now(pid);
+      exit_seen = true;
+    } else if (WSTOPSIG(status) == SIGTRAP && !exit_seen) {
       ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
     } else {
       pass_on = WSTOPSIG(status);
@@ -105,7 +125,7 @@ long peak_run_kib(const std::string& program, const std::filesystem::path& path)
     ::ptrace(PTRACE_CONT, pid, nullptr, pass_on);
   }
   check_status(status, program, file);
-  if (peak < 0) {
+  if (!exit_seen) {
     fail(program + " ended without its exit stop");
   }
   return peak;
@@ -132,11 +152,22 @@ void print_time(const char* what, const std::vector<double>& seconds) {
               s.low_quartile * 1e3, s.high_quartile * 1e3);
 }
 
-double print_memory(const char* what, const std::vector<double>& kib) {
-  const Spread s = spread_of(kib);
-  std::printf("    %-40s %8.0f KiB (quartiles %.0f-%.0f)\n", what, s.median, s.low_quartile,
-              s.high_quartile);
-  return s.median;
+// Prints the median peak of `runs` with its quartiles, and the medians of the
+// parts held at the exit; gives the median peak.
+double print_memory(const char* what, const std::vector<Resident>& runs) {
+  const auto spread_of_field = [&runs](long Resident::*field) {
+    std::vector<double> kib;
+    for (const Resident& run : runs) {
+      kib.push_back(double(run.*field));
+    }
+    return spread_of(kib);
+  };
+  const Spread peak = spread_of_field(&Resident::peak_kib);
+  std::printf("    %-40s %8.0f KiB (quartiles %.0f-%.0f; at exit %.0f own + %.0f files)\n", what,
+              peak.median, peak.low_quartile, peak.high_quartile,
+              spread_of_field(&Resident::anonymous_kib).median,
+              spread_of_field(&Resident::file_kib).median);
+  return peak.median;
 }
 
 // 16809471 as "16,809,471".
@@ -216,11 +247,11 @@ int main(int argc, char** argv) {
   compare(tool, floor_sum, largest.path, tool_largest, floor_largest);
   compare(tool, floor_open, program_50k.path, tool_50k, floor_50k);
 
-  std::vector<double> peak_1k, peak_largest, peak_empty;
+  std::vector<Resident> peak_1k, peak_largest, peak_empty;
   for (int i = 0; i < runs; ++i) {
-    peak_1k.push_back(double(peak_run_kib(tool, program_1k.path)));
-    peak_largest.push_back(double(peak_run_kib(tool, largest.path)));
-    peak_empty.push_back(double(peak_run_kib(floor_empty, program_1k.path)));
+    peak_1k.push_back(peak_run(tool, program_1k.path));
+    peak_largest.push_back(peak_run(tool, largest.path));
+    peak_empty.push_back(peak_run(floor_empty, program_1k.path));
   }
 
   std::printf("runs of each: %d; medians, with the quartiles of the runs\n", runs);
