@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
       break;
     }
     const auto words = static_cast<std::size_t>(n) / 2;
+    // Unrolled as the tool's word sum is.
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < words; ++k) {
       std::uint16_t word = 0;
       std::memcpy(&word, buffer + 2 * k, sizeof word);  // the host is little-endian

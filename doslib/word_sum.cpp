@@ -25,6 +25,8 @@ void word_sum(const CountedString& buffer, std::uint16_t& sum) {
   const std::uint8_t* bytes = buffer.bytes;
   // Whole words added modulo 65536: the carry out of the top bit is dropped.
   std::uint16_t total = sum;
+  // Unrolled so that the vector adds of several blocks of 16 bytes overlap.
+#pragma GCC unroll 4
   for (std::size_t k = 0; k < words; ++k) {
     total = static_cast<std::uint16_t>(total + little_endian_word(bytes + 2 * k));
   }
