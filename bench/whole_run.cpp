@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,7 +142,7 @@ struct Spread {
 Spread spread_of(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const auto at = [&values](double fraction) {
-    return values[static_cast<std::size_t>(fraction * double(values.size() - 1) + 0.5)];
+    return values[static_cast<std::size_t>(std::lround(fraction * double(values.size() - 1)))];
   };
   return {at(0.25), at(0.5), at(0.75)};
 }
@@ -157,6 +158,7 @@ void print_time(const char* what, const std::vector<double>& seconds) {
 double print_memory(const char* what, const std::vector<Resident>& runs) {
   const auto spread_of_field = [&runs](long Resident::*field) {
     std::vector<double> kib;
+    kib.reserve(runs.size());
     for (const Resident& run : runs) {
       kib.push_back(double(run.*field));
     }

@@ -90,14 +90,13 @@ TEST(LengthAdjustment, AFileChangedWhileTheQuestionWaitedIsNeverLengthened) {
       {"shortened to the declared length", 2048, lines::cannot_cut, first(2048)},
       {"shortened, still longer", 2049, "", first(2048)},
   };
+  const std::string answered = echo + lines::checksum_ok + question + "Y\r\n";
   for (const Case& c : cases) {
     fake::FakeDos dos;
     const std::size_t length = c.length_at_the_key;
     dos.while_waiting_for_a_key(
         [&first, length](fake::FakeDos& host) { host.add_file("PROG.EXE", first(length)); });
-    EXPECT_EQ(examine(dos, bytes, {key_y}),
-              echo + lines::checksum_ok + question + "Y\r\n" + c.after_answer)
-        << c.what;
+    EXPECT_EQ(examine(dos, bytes, {key_y}), answered + c.after_answer) << c.what;
     EXPECT_EQ(dos.file_bytes("PROG.EXE"), c.file_after) << c.what;
     EXPECT_EQ(dos.open_handle_count(), 0u) << c.what;
   }
