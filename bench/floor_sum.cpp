@@ -1,10 +1,19 @@
 // The floor for a whole run on a large file: read the same bytes in 64 KiB
-// reads and add up their words, with nothing else around it.
+// reads into a page-aligned buffer and add up their words with plain 16-bit
+// loads, which the compiler vectorises; nothing else around it.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t page_size = 4096;
+alignas(page_size) std::uint8_t buffer[65536];
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,15 +23,19 @@ int main(int argc, char** argv) {
   if (fd < 0) {
     return 1;
   }
-  static std::uint8_t buffer[65536];
   std::uint16_t sum = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n <= 0) {
       break;
     }
-    for (ssize_t i = 0; i + 1 < n; i += 2) {
-      sum = static_cast<std::uint16_t>(sum + (buffer[i] | (buffer[i + 1] << 8)));
+    const auto words = static_cast<std::size_t>(n) / 2;
+    // Unrolled as the tool's word sum is.
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < words; ++k) {
+      std::uint16_t word = 0;
+      std::memcpy(&word, buffer + 2 * k, sizeof word);  // the host is little-endian
+      sum = static_cast<std::uint16_t>(sum + word);
     }
   }
   ::close(fd);

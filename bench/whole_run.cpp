@@ -1,19 +1,26 @@
 // Times whole runs of the tool against floor programs, alternating them in
-// one run so that both see the same machine, and prints ratios of medians and
-// the tool's peak memory.
+// one run so that both see the same machine, and measures the peak memory of
+// the tool and of an empty static program. Every figure is the median of
+// many runs, given with its interquartile range.
 //
-// Usage: whole_run TOOL FLOOR_SUM FLOOR_OPEN [RUNS]
+// Usage: whole_run TOOL FLOOR_SUM FLOOR_OPEN FLOOR_EMPTY [RUNS]
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/mz_fixture.h"
@@ -21,119 +28,252 @@
 
 namespace {
 
-struct Sample {
-  double seconds;
-  long peak_kib;
+[[noreturn]] void fail(const std::string& what) {
+  static_cast<void>(std::fprintf(stderr, "%s\n", what.c_str()));
+  std::exit(1);
+}
+
+void check_status(int status, const std::string& program, const std::string& file) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fail(program + " " + file + " failed");
+  }
+}
+
+// The time of one run of `program` on `file`, in the file's directory as a user
+// runs it, output to /dev/null: from the spawn to the reaping of the child.
+double timed_run(const std::string& program, const std::filesystem::path& path) {
+  const std::string file = path.filename().string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, path.parent_path().c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const char* const args[] = {program.c_str(), file.c_str(), nullptr};
+  const auto started = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  // posix_spawn's argument vector is not const for historical reasons only.
+  if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(args),
+                    environ) != 0) {
+    fail("cannot start " + program);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+  posix_spawn_file_actions_destroy(&actions);
+  check_status(status, program, file);
+  return elapsed.count();
+}
+
+// What /proc/PID/status gives of a process's resident memory, in KiB: its
+// peak, and how much of what it holds now is its own and how much is mapped files.
+struct Resident {
+  long peak_kib = -1;
+  long anonymous_kib = -1;
+  long file_kib = -1;
 };
 
-// One run of `program` on `file`, in the file's directory as a user runs it,
-// output to /dev/null.
-Sample run_once(const std::string& program, const std::filesystem::path& path) {
+Resident resident_now(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  Resident resident;
+  const std::pair<const char*, long Resident::*> fields[] = {{"VmHWM:", &Resident::peak_kib},
+                                                             {"RssAnon:", &Resident::anonymous_kib},
+                                                             {"RssFile:", &Resident::file_kib}};
+  std::string line;
+  while (std::getline(status, line)) {
+    for (const auto& [name, field] : fields) {
+      if (line.starts_with(name)) {
+        resident.*field = std::strtol(line.c_str() + std::strlen(name), nullptr, 10);
+      }
+    }
+  }
+  if (resident.peak_kib < 0 || resident.anonymous_kib < 0 || resident.file_kib < 0) {
+    fail("no resident memory figures for the child");
+  }
+  return resident;
+}
+
+// The peak resident memory of one run of `program` on `file`, from the child's
+// own accounting: it is traced, and its VmHWM is read when it stops on its way
+// out, before its memory is given back. (wait4's ru_maxrss would also count the
+// forked copy of this program that the child was before its exec.)
+Resident peak_run(const std::string& program, const std::filesystem::path& path) {
   const std::string file = path.filename().string();
-  const auto started = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::chdir(path.parent_path().c_str()) != 0) {
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 ||
+        ::chdir(path.parent_path().c_str()) != 0 || null_fd < 0 ||
+        ::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(null_fd, STDOUT_FILENO) < 0) {
       ::_exit(126);
     }
-    const int null_fd = ::open("/dev/null", O_RDWR);
-    ::dup2(null_fd, STDIN_FILENO);
-    ::dup2(null_fd, STDOUT_FILENO);
     ::execl(program.c_str(), program.c_str(), file.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  Resident peak;
+  bool exit_seen = false;
   int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    static_cast<void>(std::fprintf(stderr, "%s %s failed\n", program.c_str(), file.c_str()));
-    std::exit(1);
+  // The first stop is the exec; the exit stop follows; other signals are passed on.
+  while (::waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    int pass_on = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      peak = resident_now(pid);
+      exit_seen = true;
+    } else if (WSTOPSIG(status) == SIGTRAP && !exit_seen) {
+      ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+    } else {
+      pass_on = WSTOPSIG(status);
+    }
+    ::ptrace(PTRACE_CONT, pid, nullptr, pass_on);
   }
-  return {elapsed.count(), usage.ru_maxrss};
+  check_status(status, program, file);
+  if (!exit_seen) {
+    fail(program + " ended without its exit stop");
+  }
+  return peak;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-struct Series {
-  std::vector<double> seconds;
-  long peak_kib = 0;
-  void add(const Sample& sample) {
-    seconds.push_back(sample.seconds);
-    peak_kib = std::max(peak_kib, sample.peak_kib);
-  }
+// The median and the quartiles of a series.
+struct Spread {
+  double low_quartile;
+  double median;
+  double high_quartile;
 };
 
-std::filesystem::path make_file(const ScratchDir& dir, const std::string& name,
-                                const MzHeader& header, std::size_t length) {
+Spread spread_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const auto at = [&values](double fraction) {
+    return values[static_cast<std::size_t>(std::lround(fraction * double(values.size() - 1)))];
+  };
+  return {at(0.25), at(0.5), at(0.75)};
+}
+
+void print_time(const char* what, const std::vector<double>& seconds) {
+  const Spread s = spread_of(seconds);
+  std::printf("    %-40s %8.3f ms  (quartiles %.3f-%.3f)\n", what, s.median * 1e3,
+              s.low_quartile * 1e3, s.high_quartile * 1e3);
+}
+
+// Prints the median peak of `runs` with its quartiles, and the medians of the
+// parts held at the exit; gives the median peak.
+double print_memory(const char* what, const std::vector<Resident>& runs) {
+  const auto spread_of_field = [&runs](long Resident::*field) {
+    std::vector<double> kib;
+    kib.reserve(runs.size());
+    for (const Resident& run : runs) {
+      kib.push_back(double(run.*field));
+    }
+    return spread_of(kib);
+  };
+  const Spread peak = spread_of_field(&Resident::peak_kib);
+  std::printf("    %-40s %8.0f KiB (quartiles %.0f-%.0f; at exit %.0f own + %.0f files)\n", what,
+              peak.median, peak.low_quartile, peak.high_quartile,
+              spread_of_field(&Resident::anonymous_kib).median,
+              spread_of_field(&Resident::file_kib).median);
+  return peak.median;
+}
+
+// 16809471 as "16,809,471".
+std::string with_thousands(long value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) {
+      grouped.push_back(',');
+    }
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
+struct TestFile {
+  std::filesystem::path path;
+  long declared_length;
+};
+
+TestFile make_file(const ScratchDir& dir, const std::string& name, const MzHeader& header,
+                   std::size_t length) {
   std::vector<std::uint8_t> bytes = make_mz(header, length);
   set_right_checksum(bytes);
   write_bytes(dir / name, bytes);
-  return dir / name;
+  return {dir / name, declared_pages(bytes).length};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    static_cast<void>(std::fputs("usage: whole_run TOOL FLOOR_SUM FLOOR_OPEN [RUNS]\n", stderr));
+  if (argc < 5) {
+    static_cast<void>(
+        std::fputs("usage: whole_run TOOL FLOOR_SUM FLOOR_OPEN FLOOR_EMPTY [RUNS]\n", stderr));
     return 2;
   }
   // Absolute, since each run starts in the directory of its file.
   const std::string tool = std::filesystem::absolute(argv[1]).string();
   const std::string floor_sum = std::filesystem::absolute(argv[2]).string();
   const std::string floor_open = std::filesystem::absolute(argv[3]).string();
-  const int runs = argc > 4 ? static_cast<int>(std::strtol(argv[4], nullptr, 10)) : 51;
+  const std::string floor_empty = std::filesystem::absolute(argv[4]).string();
+  const int runs = argc > 5 ? static_cast<int>(std::strtol(argv[5], nullptr, 10)) : 51;
+  if (runs < 1) {
+    fail("RUNS must be at least 1");
+  }
 
   const ScratchDir dir;
-  // The largest file a header can declare: 32767 whole pages and a last page of 32767 bytes.
-  const std::filesystem::path largest =
+  // The largest file a header can declare: 32767 whole pages (page count
+  // 8000h, which counts the partly filled last page and wraps to 7FFFh whole
+  // ones) and a last page of 32767 bytes, summed whole.
+  const TestFile largest =
       make_file(dir, "largest.exe", {.last_page_bytes = 0x7FFF, .page_count = 0x8000},
                 32767u * 512u + 32767u);
-  const std::filesystem::path program_50k = make_file(dir, "p50k.exe", {.page_count = 100}, 51200);
-  const std::filesystem::path program_1k = make_file(dir, "p1k.exe", {.page_count = 2}, 1024);
+  const TestFile program_50k = make_file(dir, "p50k.exe", {.page_count = 100}, 51200);
+  const TestFile program_1k = make_file(dir, "p1k.exe", {.page_count = 2}, 1024);
 
-  Series tool_largest, floor_largest, tool_50k, floor_50k, tool_1k;
   // Each comparison alternates its two programs, the one going first changing
   // every round, so that neither always follows the other (or a large run).
   const auto compare = [runs](const std::string& first, const std::string& second,
-                              const std::filesystem::path& file, Series& first_series,
-                              Series& second_series) {
+                              const std::filesystem::path& file, std::vector<double>& first_times,
+                              std::vector<double>& second_times) {
     for (int warm = 0; warm < 3; ++warm) {
-      run_once(first, file);
-      run_once(second, file);
+      timed_run(first, file);
+      timed_run(second, file);
     }
     for (int i = 0; i < runs; ++i) {
       if (i % 2 == 0) {
-        first_series.add(run_once(first, file));
-        second_series.add(run_once(second, file));
+        first_times.push_back(timed_run(first, file));
+        second_times.push_back(timed_run(second, file));
       } else {
-        second_series.add(run_once(second, file));
-        first_series.add(run_once(first, file));
+        second_times.push_back(timed_run(second, file));
+        first_times.push_back(timed_run(first, file));
       }
     }
   };
-  compare(tool, floor_sum, largest, tool_largest, floor_largest);
-  compare(tool, floor_open, program_50k, tool_50k, floor_50k);
+  std::vector<double> tool_largest, floor_largest, tool_50k, floor_50k;
+  compare(tool, floor_sum, largest.path, tool_largest, floor_largest);
+  compare(tool, floor_open, program_50k.path, tool_50k, floor_50k);
+
+  std::vector<Resident> peak_1k, peak_largest, peak_empty;
   for (int i = 0; i < runs; ++i) {
-    tool_1k.add(run_once(tool, program_1k));
+    peak_1k.push_back(peak_run(tool, program_1k.path));
+    peak_largest.push_back(peak_run(tool, largest.path));
+    peak_empty.push_back(peak_run(floor_empty, program_1k.path));
   }
-  const double a_tool = median(tool_largest.seconds);
-  const double a_floor = median(floor_largest.seconds);
-  const double b_tool = median(tool_50k.seconds);
-  const double b_floor = median(floor_50k.seconds);
-  std::printf("runs of each: %d (medians)\n", runs);
-  std::printf(
-      "(a) largest file, 16,809,983 bytes: tool %.3f ms, floor (64 KiB reads + sum) %.3f ms,"
-      " ratio %.2f\n",
-      a_tool * 1e3, a_floor * 1e3, a_tool / a_floor);
-  std::printf("(b) 50 KB program: tool %.3f ms, floor (open + 512-byte read) %.3f ms, ratio %.2f\n",
-              b_tool * 1e3, b_floor * 1e3, b_tool / b_floor);
-  std::printf(
-      "peak memory of the tool: 1 KB file %ld KiB, 16 MB file %ld KiB, 50 KB file %ld KiB\n",
-      tool_1k.peak_kib, tool_largest.peak_kib, tool_50k.peak_kib);
+
+  std::printf("runs of each: %d; medians, with the quartiles of the runs\n", runs);
+  std::printf("(a) largest file, %s bytes declared and summed:\n",
+              with_thousands(largest.declared_length).c_str());
+  print_time("tool", tool_largest);
+  print_time("floor (64 KiB reads, vectorised sum)", floor_largest);
+  std::printf("    ratio of medians %.2f\n",
+              spread_of(tool_largest).median / spread_of(floor_largest).median);
+  std::printf("(b) 50 KB program, %s bytes declared:\n",
+              with_thousands(program_50k.declared_length).c_str());
+  print_time("tool", tool_50k);
+  print_time("floor (open + one 512-byte read)", floor_50k);
+  std::printf("    ratio of medians %.2f\n",
+              spread_of(tool_50k).median / spread_of(floor_50k).median);
+  std::printf("(c) peak resident memory (VmHWM of the child at its exit):\n");
+  const double small = print_memory("tool, 1 KB file", peak_1k);
+  const double large = print_memory("tool, largest file", peak_largest);
+  const double empty = print_memory("empty static program", peak_empty);
+  std::printf("    largest / 1 KB %.2f; 1 KB / empty %.2f; largest / empty %.2f\n", large / small,
+              small / empty, large / empty);
   return 0;
 }

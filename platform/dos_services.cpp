@@ -1,24 +1,15 @@
 // The one process-wide instance of the DOS services.
 #include "platform/dos_services.h"
 
-#include <cstdlib>
-
 namespace platform {
-namespace {
-DosServices* installed = nullptr;
-}  // namespace
 
-DosServices& dos() {
-  if (installed == nullptr) {
-    std::abort();  // a program error: nothing has installed a host
-  }
-  return *installed;
+DosServices* detail::installed_services = nullptr;
+
+ScopedDosServices::ScopedDosServices(DosServices& services)
+    : previous_(detail::installed_services) {
+  detail::installed_services = &services;
 }
 
-ScopedDosServices::ScopedDosServices(DosServices& services) : previous_(installed) {
-  installed = &services;
-}
-
-ScopedDosServices::~ScopedDosServices() { installed = previous_; }
+ScopedDosServices::~ScopedDosServices() { detail::installed_services = previous_; }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
@@ -99,8 +100,19 @@ class DosServices {
   [[noreturn]] virtual void end_program() = 0;
 };
 
+namespace detail {
+// Set by ScopedDosServices alone.
+extern DosServices* installed_services;
+}  // namespace detail
+
 // The services of this process; REQUIRES: installed by main or by a test.
-DosServices& dos();
+// Inline, since every service call of the library goes through it.
+inline DosServices& dos() {
+  if (detail::installed_services == nullptr) {
+    std::abort();  // a program error: nothing has installed a host
+  }
+  return *detail::installed_services;
+}
 
 // Makes `services` the process's services until the guard goes out of scope.
 class ScopedDosServices {

@@ -1,4 +1,4 @@
-// Reads ahead in windows of 32 KiB and keeps the file pointer exact across
+// Reads ahead in windows of 64 KiB and keeps the file pointer exact across
 // seeks, writes and truncation. A read that needs more than the window holds
 // costs one host read; if that fails, the request is read again on its own, so
 // that only a failure in the bytes asked for is reported.
@@ -14,6 +14,16 @@ namespace platform::posix {
 namespace {
 
 DosError last_error() { return static_cast<DosError>(errno); }
+
+// A window at a page boundary; null when there is no memory for one.
+std::uint8_t* allocate_window(std::size_t size) {
+  void* window = nullptr;
+  const auto page_size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  if (::posix_memalign(&window, page_size, size) != 0) {
+    return nullptr;
+  }
+  return static_cast<std::uint8_t*>(window);
+}
 
 }  // namespace
 
@@ -47,26 +57,32 @@ ssize_t BufferedFile::read_host(std::uint8_t* area, std::size_t count) {
 
 // Moves the window to start at the file pointer, with the bytes not yet read
 // at its front, and fills the rest with one host read. After a failed read the
-// descriptor's offset is no longer known; the caller sets it.
+// descriptor's offset is no longer known; the caller sets it. Without memory
+// for a window nothing is read ahead.
 bool BufferedFile::refill_window() {
   if (window_held_) {
     const off_t start = logical_position();
     const std::size_t kept = unread_in_window();
-    std::memmove(window_.data(), window_.data() + window_used_, kept);
+    std::memmove(window_.get(), window_.get() + window_used_, kept);
     window_start_ = start;
     window_filled_ = kept;
   } else {
+    if (!window_) {
+      window_.reset(allocate_window(window_size));
+      if (!window_) {
+        return false;
+      }
+    }
     const off_t start = ::lseek(file_.fd(), 0, SEEK_CUR);
     if (start < 0) {
       return false;
     }
-    window_.resize(window_size);
     window_start_ = start;
     window_filled_ = 0;
     window_held_ = true;
   }
   window_used_ = 0;
-  const ssize_t n = read_host(window_.data() + window_filled_, window_size - window_filled_);
+  const ssize_t n = read_host(window_.get() + window_filled_, window_size - window_filled_);
   if (n < 0) {
     return false;
   }
@@ -92,14 +108,18 @@ DosError BufferedFile::read_unbuffered(std::uint8_t* area, std::size_t count, st
   return 0;
 }
 
-DosError BufferedFile::read(std::uint8_t* area, std::size_t count, std::size_t& moved) {
+DosError BufferedFile::read_past_window(std::uint8_t* area, std::size_t count, std::size_t& moved) {
+  if (count == 0) {
+    moved = 0;  // nothing asked: no host read, as with a window held
+    return 0;
+  }
   // A request larger than a window goes to the host as it is; so does one whose
   // fill failed, since the failure may lie only in the bytes read ahead past it.
-  if (count > unread_in_window() && (count > window_size || !refill_window())) {
+  if (count > window_size || !refill_window()) {
     return read_unbuffered(area, count, moved);
   }
   const std::size_t n = std::min(count, unread_in_window());
-  std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(window_used_), n, area);
+  std::memcpy(area, window_.get() + window_used_, n);
   window_used_ += n;
   moved = n;
   return 0;

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "platform/dos_services.h"
 #include "platform/posix/host_file.h"
@@ -27,9 +29,22 @@ class BufferedFile {
   [[nodiscard]] bool is_open() const { return file_.is_open(); }
   void close();
 
+  // The read-ahead window: large enough that a long file takes few host reads,
+  // small enough to stay in the L2 cache with the transfer buffer.
+  static constexpr std::size_t window_size = 64 * 1024;
+
   // Reads up to `count` bytes at the file pointer; `moved` is the number read,
-  // as many as one host read at the file pointer would give.
-  DosError read(std::uint8_t* area, std::size_t count, std::size_t& moved);
+  // as many as one host read at the file pointer would give. Bytes the window
+  // holds are copied here, without a call; the rest is out of line.
+  DosError read(std::uint8_t* area, std::size_t count, std::size_t& moved) {
+    if (!window_held_ || count > window_filled_ - window_used_) {
+      return read_past_window(area, count, moved);
+    }
+    std::memcpy(area, window_.get() + window_used_, count);
+    window_used_ += count;
+    moved = count;
+    return 0;
+  }
 
   // Writes `count` bytes at the file pointer; `moved` is the number written.
   DosError write(const std::uint8_t* area, std::size_t count, std::size_t& moved);
@@ -41,9 +56,9 @@ class BufferedFile {
   DosError seek(off_t offset, int whence, off_t& position);
 
  private:
-  // Large enough that a long file takes few reads, small enough that a short
-  // one does not fill many fresh pages at start-up.
-  static constexpr std::size_t window_size = 32 * 1024;
+  struct FreeWindow {
+    void operator()(std::uint8_t* window) const { std::free(window); }
+  };
 
   // The file pointer is window_start_ + window_used_ while a window is held;
   // the descriptor's own offset is then window_start_ + window_filled_.
@@ -53,13 +68,17 @@ class BufferedFile {
   }
   // Gives up the window and puts the descriptor's offset at the file pointer.
   DosError drop_window();
+  DosError read_past_window(std::uint8_t* area, std::size_t count, std::size_t& moved);
   bool refill_window();
   DosError read_unbuffered(std::uint8_t* area, std::size_t count, std::size_t& moved);
   ssize_t read_host(std::uint8_t* area, std::size_t count);
 
   HostFile file_;
   HostRead host_read_ = ::read;
-  std::vector<std::uint8_t> window_;
+  // Page-aligned, so that the kernel copies into it at full speed; allocated at
+  // the first fill and never cleared, so that only the pages a fill reaches
+  // become resident.
+  std::unique_ptr<std::uint8_t[], FreeWindow> window_;
   off_t window_start_ = 0;
   std::size_t window_filled_ = 0;
   std::size_t window_used_ = 0;

@@ -20,7 +20,7 @@ namespace platform::posix {
 namespace {
 
 // BufferedFile's read-ahead, for placing bad bytes against it.
-constexpr off_t window = off_t{32} * 1024;
+constexpr auto window = static_cast<off_t>(BufferedFile::window_size);
 
 // How the host's read treats the bad bytes.
 enum class Failure {
@@ -257,13 +257,17 @@ TEST_F(ReadAhead, ReadsAroundBadBytesComeOutAsWithNoReadAhead) {
        {{0, 6}, {window - 8, 8}, {window - 8, 20}, {carry_on, 20}, {window + 1, 100}}},
       {"at the start of the file", 0, 512, {{0, 6}, {512, 6}, {100, 6}, {500, 100}}},
       {"in the second window",
-       40000,
-       40001,
-       {{0, 6}, {window - 800, 8000}, {carry_on, 6}, {39999, 2}, {40001, 6}}},
+       window + 7232,
+       window + 7233,
+       {{0, 6}, {window - 800, 8000}, {carry_on, 6}, {window + 7231, 2}, {window + 7233, 6}}},
       {"past a read larger than a window",
-       50000,
-       50001,
-       {{0, 40000}, {carry_on, 65535}, {0, 6}, {carry_on, 49994}, {carry_on, 1}}},
+       window + 17232,
+       window + 17233,
+       {{0, window + 7232},
+        {carry_on, 2 * window - 1},
+        {0, 6},
+        {carry_on, window + 17226},
+        {carry_on, 1}}},
       {"ending a short read, then read again from before it",
        1000,
        1001,
@@ -289,7 +293,7 @@ TEST_F(ReadAhead, ReadsAroundBadBytesComeOutAsWithNoReadAhead) {
   }
 }
 
-// Seeded sequences of seeks, reads of 1 to 65535 bytes, writes and cuts, with
+// Seeded sequences of seeks, reads of 1 byte to two windows, writes and cuts, with
 // bad bytes in the first window, on a window boundary, anywhere or past the
 // end, and host reads that a signal interrupts.
 TEST_F(ReadAhead, RandomSequencesComeOutAsWithNoReadAhead) {
@@ -337,7 +341,9 @@ TEST_F(ReadAhead, RandomSequencesComeOutAsWithNoReadAhead) {
       }
       ASSERT_TRUE(result) << "step " << step << ": " << done;
       const off_t scale = pick(0, 9);
-      const off_t count = scale < 6 ? pick(1, 64) : scale < 9 ? pick(1, window) : pick(1, 65535);
+      const off_t count = scale < 6   ? pick(1, 64)
+                          : scale < 9 ? pick(1, window)
+                                      : pick(1, 2 * window);
       ASSERT_TRUE(files.read(static_cast<std::size_t>(count)))
           << "step " << step << ": " << done << ", then read " << count;
     }

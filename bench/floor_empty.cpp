@@ -1,0 +1,2 @@
+// The floor for the peak memory of a run: a static program that does nothing.
+int main() { return 0; }
