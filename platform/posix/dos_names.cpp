@@ -75,9 +75,21 @@ DosError match_entry(const std::string& directory, const std::string& component,
   return matches == 1 ? DosError{0} : ambiguous_name;
 }
 
+// Whether the last component of `name` is an extension alone, such as the
+// ".EXE" that completing the name "SUB\" gives: DOS has no file without a base
+// name. On a host, ".exe" would be a hidden file of its own.
+bool has_no_base_name(const std::string& name) {
+  const std::size_t cut = name.find_last_of("\\/");
+  const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+  return last.size() > 1 && last.front() == '.' && last != "..";
+}
+
 }  // namespace
 
 DosError resolve_dos_name(const std::string& name, std::string& path) {
+  if (has_no_base_name(name)) {
+    return ENOENT;
+  }
   struct stat info {};
   if (::stat(name.c_str(), &info) == 0) {
     path = name;

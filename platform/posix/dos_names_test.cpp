@@ -18,6 +18,7 @@ class DosNames : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "two" / "SAME");
     write_bytes(dir_ / "game.exe", {1});
     write_bytes(dir_ / "sub" / "prog.exe", {1});
+    write_bytes(dir_ / "sub" / ".exe", {1});
     write_bytes(dir_ / "dup.exe", {1});
     write_bytes(dir_ / "Dup.exe", {1});
     write_bytes(dir_ / "two" / "SAME" / "x.exe", {1});
@@ -60,6 +61,11 @@ TEST_F(DosNames, RefusesAmbiguousAndMissingNames) {
       {"/TWO\\same\\X.EXE", ambiguous_name},
       {"/NONE.EXE", ENOENT},
       {"/GAME.EXE/X", ENOTDIR},
+      // A directory's name completed by ".EXE": DOS has no file without a base
+      // name, so the hidden host file is not taken for one.
+      {"/SUB/.EXE", ENOENT},
+      {"\\SUB\\.EXE", ENOENT},
+      {"/sub/.exe", ENOENT},
   };
   for (const Case& c : cases) {
     std::string path = "untouched";

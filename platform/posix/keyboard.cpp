@@ -6,6 +6,7 @@
 #include <stdio.h>  // ctermid
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/posix/terminal_guard.h"
@@ -15,11 +16,15 @@ namespace {
 
 // How long a key status waits for input, so that a loop of them does not spin.
 constexpr int status_wait_ms = 1;
+// How long a terminal string or a paste may fall silent before it counts as
+// ended, its end lost: long, since its bytes carry no key anyway.
+constexpr int least_skip_silence_ms = 1000;
 
 }  // namespace
 
 Keyboard::Keyboard(std::chrono::milliseconds escape_delay)
-    : escape_delay_ms_(static_cast<int>(escape_delay.count())) {}
+    : escape_delay_ms_(static_cast<int>(escape_delay.count())),
+      skip_silence_ms_(std::max(escape_delay_ms_, least_skip_silence_ms)) {}
 
 Keyboard::~Keyboard() {
   if (terminal_ >= 0) {
@@ -80,19 +85,38 @@ Keyboard::Input Keyboard::take_byte(int timeout_ms, const RawSection& section, s
 
 Keyboard::Input Keyboard::take_event(int timeout_ms, const RawSection& section,
                                      TerminalEvent& event) {
-  int wait_ms = timeout_ms;
+  event = {};
   for (;;) {
+    std::uint8_t byte = 0;
+    if (skipped_.active()) {
+      const Input input = take_byte(skip_silence_ms_, section, byte);
+      if (input == Input::gone) {
+        return input;
+      }
+      if (input == Input::none) {
+        skipped_.stop();  // silence: what was passed over has ended
+      } else if (!skipped_.take(byte)) {
+        sequence_.push_back(byte);
+      }
+      continue;
+    }
     if (!sequence_.empty()) {
       const std::size_t used = decode_terminal_input(sequence_, false, event);
       if (used > 0) {
-        sequence_.erase(sequence_.begin(), sequence_.begin() + static_cast<std::ptrdiff_t>(used));
+        take_decoded(used, event);
         return Input::taken;
       }
-      wait_ms = escape_delay_ms_;
     }
-    std::uint8_t byte = 0;
-    const Input input = take_byte(wait_ms, section, byte);
+    const Input input = take_byte(sequence_.empty() ? timeout_ms : escape_delay_ms_, section, byte);
     if (input == Input::taken) {
+      if (sequence_.empty() && !cut_off_.empty()) {
+        // A sequence that silence cut off, going on after all: the rest of it
+        // is no key. After a lone ESC only the bytes that open a sequence count.
+        if (cut_off_.size() > 1 || byte == '[' || byte == 'O') {
+          sequence_ = cut_off_;
+        }
+        cut_off_.clear();
+      }
       sequence_.push_back(byte);
       continue;
     }
@@ -101,8 +125,17 @@ Keyboard::Input Keyboard::take_event(int timeout_ms, const RawSection& section,
     }
     // Nothing more came: what has come is all there is of it.
     const std::size_t used = decode_terminal_input(sequence_, true, event);
-    sequence_.erase(sequence_.begin(), sequence_.begin() + static_cast<std::ptrdiff_t>(used));
+    cut_off_ = sequence_;
+    take_decoded(used, event);
     return Input::taken;
+  }
+}
+
+void Keyboard::take_decoded(std::size_t used, TerminalEvent& event) {
+  sequence_.erase(sequence_.begin(), sequence_.begin() + static_cast<std::ptrdiff_t>(used));
+  if (event.kind == TerminalEvent::Kind::opens_skip) {
+    skipped_.start(event.skip);
+    event = {};
   }
 }
 

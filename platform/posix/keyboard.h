@@ -44,6 +44,8 @@ class Keyboard {
   // first byte is awaited for `timeout_ms`; the rest of a sequence that has
   // begun is awaited for the escape delay.
   Input take_event(int timeout_ms, const RawSection& section, TerminalEvent& event);
+  // Drops the `used` bytes of a decoded event; one that opens a skip starts it.
+  void take_decoded(std::size_t used, TerminalEvent& event);
   // Files a taken event: a key into the keyboard buffer, a press into its count.
   void file_event(const TerminalEvent& event);
   // Takes the events that have come, up to the first key; waits up to
@@ -51,11 +53,14 @@ class Keyboard {
   void take_waiting_events(int timeout_ms, const RawSection& section);
 
   int escape_delay_ms_;
+  int skip_silence_ms_;
   int terminal_ = -1;
   bool looked_for_terminal_ = false;
   bool gone_ = false;  // no key can ever come
   bool mouse_reporting_ = false;
   std::vector<std::uint8_t> sequence_;  // the bytes of an event taken so far
+  std::vector<std::uint8_t> cut_off_;   // the last sequence that silence ended
+  SkippedInput skipped_;
   std::deque<BiosKey> keys_;
   std::array<std::uint16_t, 2> presses_{};
 };

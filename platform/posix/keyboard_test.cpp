@@ -160,6 +160,32 @@ TEST(PosixKeyboard, ASequenceWhoseBytesArriveApartIsOneKey) {
   EXPECT_EQ(end.exit_status, 0);
 }
 
+TEST(PosixKeyboard, TheRestOfASequenceThatSilenceCutOffIsNoKey) {
+  TerminalChild child([] {
+    // A short delay, so that the gaps below cut the sequences off.
+    Keyboard keyboard(std::chrono::milliseconds(20));
+    while (const std::optional<BiosKey> key = keyboard.read_key()) {
+      if (key->char_code == 'n') {
+        return 0;
+      }
+      if (key->char_code != 0x1B) {
+        return 1;  // a key out of the rest of a sequence
+      }
+    }
+    return 2;
+  });
+  // A lone ESC (the Esc key), then the rest of a legacy mouse report whose
+  // column byte is "Y"; an SS3 whose final "y" comes late; a CSI cut off in its
+  // parameters; each then a gap of silence. Then "n".
+  for (const char* part : {"\x1b", "[M YY", "\x1bO", "y", "\x1b[1;", "5y", "n"}) {
+    child.type(part);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0) << "1: the rest of a sequence gave a key";
+}
+
 TEST(PosixKeyboard, ASignalWhileReportingIsOnSwitchesItOff) {
   TerminalChild child([]() -> int {
     Keyboard keyboard;

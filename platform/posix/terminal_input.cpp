@@ -66,6 +66,18 @@ TerminalEvent key(std::uint8_t char_code, std::uint8_t scan_code) {
 
 TerminalEvent extended(std::uint8_t scan_code) { return key(0, scan_code); }
 
+TerminalEvent opens_skip(Skip until) {
+  TerminalEvent event;
+  event.kind = TerminalEvent::Kind::opens_skip;
+  event.skip = until;
+  return event;
+}
+
+constexpr std::uint8_t bell = 0x07;
+constexpr unsigned paste_start = 200;
+
+bool is_final_byte(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+
 // A single byte that is not the start of an escape sequence.
 TerminalEvent plain_byte(std::uint8_t c) {
   switch (c) {
@@ -261,7 +273,7 @@ std::size_t decode_csi(std::span<const std::uint8_t> bytes, bool complete, Termi
   }
   for (; i < bytes.size() && i < longest_sequence; ++i) {
     const std::uint8_t c = bytes[i];
-    if (c >= 0x40 && c <= 0x7E) {
+    if (is_final_byte(c)) {
       const Parameters parameters = parse_parameters(bytes.subspan(2, i - 2));
       if (parameters.private_marker) {  // SGR: ESC [ < code ; x ; y, M for a press, m for a release
         event = mouse_report(parameters.values[0], c == 'M');
@@ -269,6 +281,8 @@ std::size_t decode_csi(std::span<const std::uint8_t> bytes, bool complete, Termi
         if (parameters.values[0] >= legacy_offset) {
           event = mouse_report(parameters.values[0] - legacy_offset, true);
         }
+      } else if (c == '~' && parameters.values[0] == paste_start) {
+        event = opens_skip(Skip::to_paste_end);  // pasted text is no key press
       } else if (c == '~') {
         event = tilde_key(parameters.values[0]);
       } else {
@@ -281,12 +295,53 @@ std::size_t decode_csi(std::span<const std::uint8_t> bytes, bool complete, Termi
     }
   }
   if (i >= longest_sequence) {
+    event = opens_skip(Skip::to_final_byte);  // no key has such a long sequence
     return i;
   }
   return complete ? bytes.size() : 0;
 }
 
+// The introducers of the terminal strings: OSC, DCS, APC, PM and SOS.
+bool opens_string(std::uint8_t second) {
+  return second == ']' || second == 'P' || second == '_' || second == '^' || second == 'X';
+}
+
 }  // namespace
+
+bool SkippedInput::take(std::uint8_t byte) {
+  switch (until_) {
+    case Skip::none:
+      return false;
+    case Skip::to_string_end:
+      if (byte == bell || (matched_ == 1 && byte == '\\')) {
+        stop();
+      } else {
+        matched_ = byte == escape ? 1 : 0;
+      }
+      return true;
+    case Skip::to_final_byte:
+      if (byte < 0x20 || byte > 0x7E) {
+        stop();
+        return false;
+      }
+      if (is_final_byte(byte)) {
+        stop();
+      }
+      return true;
+    case Skip::to_paste_end: {
+      constexpr std::uint8_t paste_end[] = {escape, '[', '2', '0', '1', '~'};
+      if (byte == paste_end[matched_]) {
+        if (++matched_ == std::size(paste_end)) {
+          stop();
+        }
+      } else {
+        matched_ = byte == escape ? 1 : 0;
+      }
+      return true;
+    }
+  }
+  return false;
+}
 
 std::size_t decode_terminal_input(std::span<const std::uint8_t> bytes, bool complete,
                                   TerminalEvent& event) {
@@ -306,6 +361,10 @@ std::size_t decode_terminal_input(std::span<const std::uint8_t> bytes, bool comp
   const std::uint8_t second = bytes[1];
   if (second == '[') {
     return decode_csi(bytes, complete, event);
+  }
+  if (opens_string(second)) {
+    event = opens_skip(Skip::to_string_end);
+    return 2;
   }
   if (second == 'O') {  // SS3: one final byte
     if (bytes.size() == 2) {

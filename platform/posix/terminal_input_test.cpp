@@ -108,6 +108,39 @@ TEST(TerminalInput, LegacyAndUrxvtMouseReportsAreConsumedWhole) {
   EXPECT_EQ(decode("\x1b[M Y\xc3", true).used, 6u) << "with nothing after it, C3h is one value";
 }
 
+TEST(TerminalInput, StringsPastesAndOverlongSequencesArePassedOverToTheirEnd) {
+  struct Case {
+    std::string opening;  // what the decoder takes
+    std::string rest;     // what the skip takes, up to and with its end
+    std::string after;    // input of its own
+  };
+  const Case cases[] = {
+      {"\x1b]", "lyarn\x1b\\", "n"},                     // a title report, ended by ST
+      {"\x1b]", "11;rgb:ffff/0000/yyyy\x07", "n"},       // a colour report, ended by BEL
+      {"\x1bP", "1$r0;yq\x1b\\", "n"},                   // a DCS reply
+      {"\x1b_", "Gy\x1bxy\x1b\\", "n"},                  // an ESC inside does not end it
+      {"\x1b[200~", "hello you\x1b[20y\x1b[201~", "n"},  // a bracketed paste
+      {"\x1b[" + std::string(30, '1'), std::string(10, '1') + "y", "n"},
+      {"\x1b[" + std::string(30, '1'), "11", "\x1by"},  // a control byte breaks it off
+  };
+  for (const Case& c : cases) {
+    const Decoded opening = decode(c.opening + c.rest, false);
+    EXPECT_EQ(opening.used, c.opening.size()) << c.opening;
+    ASSERT_EQ(opening.event.kind, TerminalEvent::Kind::opens_skip) << c.opening;
+    SkippedInput skipped;
+    skipped.start(opening.event.skip);
+    for (const char byte : c.rest) {
+      EXPECT_TRUE(skipped.active()) << c.opening << c.rest;
+      EXPECT_TRUE(skipped.take(static_cast<std::uint8_t>(byte))) << c.opening << c.rest;
+    }
+    EXPECT_EQ(skipped.active(), c.after.front() == '\x1b') << c.opening << c.rest;
+    if (skipped.active()) {
+      EXPECT_FALSE(skipped.take(static_cast<std::uint8_t>(c.after.front())));
+      EXPECT_FALSE(skipped.active()) << "ended by the byte it could not take";
+    }
+  }
+}
+
 TEST(TerminalInput, MousePressesOfTheLeftAndRightButtons) {
   const Decoded left = decode("\x1b[<0;12;3M", false);
   EXPECT_EQ(left.event.kind, TerminalEvent::Kind::mouse_press);

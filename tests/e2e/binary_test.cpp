@@ -107,11 +107,17 @@ TEST_F(Binary, AClosedStandardOutputLeavesTheStatusZero) {
 
 TEST_F(Binary, ANameEndingInASeparatorIsNoFile) {
   const std::vector<std::uint8_t> before = read_bytes(dir_ / "hello.exe");
+  // A directory holding a hidden ".exe": completing "d/" gives "D/.EXE".
+  std::filesystem::create_directory(dir_ / "d");
+  std::filesystem::copy_file(dir_ / "hello.exe", dir_ / "d" / ".exe");
   struct Case {
     std::string name;
     std::string echo;
   };
-  const Case cases[] = {{"hello.exe/", "HELLO.EXE/"}, {"hello.exe\\", "HELLO.EXE\\"}};
+  const Case cases[] = {{"hello.exe/", "HELLO.EXE/"},
+                        {"hello.exe\\", "HELLO.EXE\\"},
+                        {"d/", "D/.EXE"},
+                        {"d\\", "D\\.EXE"}};
   for (const Case& c : cases) {
     const RunResult result = run({c.name});
     EXPECT_EQ(result.exit_status, 0) << c.name;

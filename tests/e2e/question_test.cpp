@@ -62,8 +62,11 @@ TEST_F(Question, OtherKeysAndEscapeSequencesArePassedOver) {
   // Letters, a digit, a blank, Enter, Ctrl-C, F1 twice, a cursor key, Alt+Y,
   // a sequence ending in Y, and a click at column 57 ("Y" in the legacy
   // encodings) and row 89 ("y") as a terminal left in mouse mode reports it,
-  // legacy (press and release), then urxvt: none may answer.
+  // legacy (press and release), then urxvt; a title and a DCS reply holding
+  // "y", an overlong sequence ending in y, and a bracketed paste: none may answer.
   run->type("q5 \r\x03\x1b[11~\x1bOP\x1b[A\x1by\x1b[2;5Y\x1b[M Yy\x1b[M#Yy\x1b[32;57;89M");
+  run->type("\x1b]lyarn\x1b\\\x1bP1$r0;yq\x1b\\\x1b[" + std::string(40, '1') +
+            "y\x1b[200~hello you\x1b[201~");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   run->type("n");
   const RunResult result = run->finish();
