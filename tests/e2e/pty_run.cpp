@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -106,15 +107,24 @@ PtyRun::PtyRun(const std::string& program, const std::vector<std::string>& args,
 
 void PtyRun::start_session_leader(const std::vector<char*>& argv,
                                   const std::filesystem::path& directory, int output_end) {
-  pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-  if (pid_ < 0) {
-    throw std::runtime_error("forkpty failed");
-  }
-  if (pid_ == 0) {
-    exec_program(argv, directory, output_end);
+  int slave = -1;
+  if (::openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
   }
   close_on_exec(master_);
+  // Taken before the program exists: once it runs, it may change the mode.
   ::tcgetattr(master_, &mode_at_start_);
+  pid_ = ::fork();
+  if (pid_ < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (pid_ == 0) {
+    if (::login_tty(slave) != 0) {
+      ::_exit(126);
+    }
+    exec_program(argv, directory, output_end);
+  }
+  ::close(slave);
 }
 
 void PtyRun::start_foreground(const std::vector<char*>& argv,
