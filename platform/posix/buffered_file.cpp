@@ -19,6 +19,8 @@ DosError last_error() { return static_cast<DosError>(errno); }
 
 // A window in pages of its own; null when there is no memory for one.
 std::uint8_t* allocate_window(std::size_t size) {
+  // An anonymous mapping takes no file: -1 is the descriptor it is given.
+  // cppcheck-suppress invalidFunctionArg
   void* window = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return window == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(window);
 }
