@@ -198,6 +198,19 @@ TestFile make_file(const ScratchDir& dir, const std::string& name, const MzHeade
   return {dir / name, declared_pages(bytes).length};
 }
 
+// Runs are made of a fresh copy of each program, given by its absolute path
+// since each run starts in the directory of its file. How much of a mapped
+// binary a process has resident depends on how the page cache holds that file
+// (the kernel maps a whole cached folio, or the pages around a fault, at once),
+// and that depends on how the file came into the cache: a build, a copy, a
+// read back after eviction. Copies written alike are held alike, so that their
+// peaks compare like for like.
+std::string copy_program(const ScratchDir& dir, const char* program, const std::string& name) {
+  const std::filesystem::path copy = dir / name;
+  std::filesystem::copy_file(program, copy);
+  return std::filesystem::absolute(copy).string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,17 +219,16 @@ int main(int argc, char** argv) {
         std::fputs("usage: whole_run TOOL FLOOR_SUM FLOOR_OPEN FLOOR_EMPTY [RUNS]\n", stderr));
     return 2;
   }
-  // Absolute, since each run starts in the directory of its file.
-  const std::string tool = std::filesystem::absolute(argv[1]).string();
-  const std::string floor_sum = std::filesystem::absolute(argv[2]).string();
-  const std::string floor_open = std::filesystem::absolute(argv[3]).string();
-  const std::string floor_empty = std::filesystem::absolute(argv[4]).string();
   const int runs = argc > 5 ? static_cast<int>(std::strtol(argv[5], nullptr, 10)) : 51;
   if (runs < 1) {
     fail("RUNS must be at least 1");
   }
 
   const ScratchDir dir;
+  const std::string tool = copy_program(dir, argv[1], "tool");
+  const std::string floor_sum = copy_program(dir, argv[2], "floor_sum");
+  const std::string floor_open = copy_program(dir, argv[3], "floor_open");
+  const std::string floor_empty = copy_program(dir, argv[4], "floor_empty");
   // The largest file a header can declare: 32767 whole pages (page count
   // 8000h, which counts the partly filled last page and wraps to 7FFFh whole
   // ones) and a last page of 32767 bytes, summed whole.

@@ -1,9 +1,11 @@
 // Reads ahead in windows of 64 KiB and keeps the file pointer exact across
 // seeks, writes and truncation. A read that needs more than the window holds
 // costs one host read; if that fails, the request is read again on its own, so
-// that only a failure in the bytes asked for is reported.
+// that only a failure in the bytes asked for is reported. A large read is
+// always one host read of its own.
 #include "platform/posix/buffered_file.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,14 +17,12 @@ namespace {
 
 DosError last_error() { return static_cast<DosError>(errno); }
 
-// A window at a page boundary; null when there is no memory for one.
+// A window in pages of its own; null when there is no memory for one.
 std::uint8_t* allocate_window(std::size_t size) {
-  void* window = nullptr;
-  const auto page_size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  if (::posix_memalign(&window, page_size, size) != 0) {
-    return nullptr;
-  }
-  return static_cast<std::uint8_t*>(window);
+  // An anonymous mapping takes no file: -1 is the descriptor it is given.
+  // cppcheck-suppress invalidFunctionArg
+  void* window = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return window == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(window);
 }
 
 }  // namespace
@@ -113,9 +113,13 @@ DosError BufferedFile::read_past_window(std::uint8_t* area, std::size_t count, s
     moved = 0;  // nothing asked: no host read, as with a window held
     return 0;
   }
-  // A request larger than a window goes to the host as it is; so does one whose
-  // fill failed, since the failure may lie only in the bytes read ahead past it.
-  if (count > window_size || !refill_window()) {
+  if (count >= direct_read_size) {
+    window_.reset();  // the read below needs the window's place, not its bytes
+    return read_unbuffered(area, count, moved);
+  }
+  // A request whose fill failed goes to the host as it is, since the failure
+  // may lie only in the bytes read ahead past it.
+  if (!refill_window()) {
     return read_unbuffered(area, count, moved);
   }
   const std::size_t n = std::min(count, unread_in_window());

@@ -3,11 +3,11 @@
 // window is only a cache: every call succeeds or fails as it would without it.
 #pragma once
 
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -32,12 +32,16 @@ class BufferedFile {
   // The read-ahead window: large enough that a long file takes few host reads,
   // small enough to stay in the L2 cache with the transfer buffer.
   static constexpr std::size_t window_size = 64 * 1024;
+  // A request this large goes to the host as it is, and the window's memory is
+  // given back first: the window would hold little besides the request's own
+  // bytes, and both would be resident at once.
+  static constexpr std::size_t direct_read_size = window_size / 4;
 
   // Reads up to `count` bytes at the file pointer; `moved` is the number read,
   // as many as one host read at the file pointer would give. Bytes the window
   // holds are copied here, without a call; the rest is out of line.
   DosError read(std::uint8_t* area, std::size_t count, std::size_t& moved) {
-    if (!window_held_ || count > window_filled_ - window_used_) {
+    if (!window_held_ || count > window_filled_ - window_used_ || count >= direct_read_size) {
       return read_past_window(area, count, moved);
     }
     std::memcpy(area, window_.get() + window_used_, count);
@@ -56,8 +60,8 @@ class BufferedFile {
   DosError seek(off_t offset, int whence, off_t& position);
 
  private:
-  struct FreeWindow {
-    void operator()(std::uint8_t* window) const { std::free(window); }
+  struct UnmapWindow {
+    void operator()(std::uint8_t* window) const { ::munmap(window, window_size); }
   };
 
   // The file pointer is window_start_ + window_used_ while a window is held;
@@ -75,10 +79,10 @@ class BufferedFile {
 
   HostFile file_;
   HostRead host_read_ = ::read;
-  // Page-aligned, so that the kernel copies into it at full speed; allocated at
-  // the first fill and never cleared, so that only the pages a fill reaches
-  // become resident.
-  std::unique_ptr<std::uint8_t[], FreeWindow> window_;
+  // Pages of its own, so that the kernel copies into it at full speed and so
+  // that giving it back leaves nothing resident; mapped at the first fill and
+  // never cleared, so that only the pages a fill reaches become resident.
+  std::unique_ptr<std::uint8_t[], UnmapWindow> window_;
   off_t window_start_ = 0;
   std::size_t window_filled_ = 0;
   std::size_t window_used_ = 0;

@@ -21,6 +21,7 @@ namespace {
 
 // BufferedFile's read-ahead, for placing bad bytes against it.
 constexpr auto window = static_cast<off_t>(BufferedFile::window_size);
+constexpr auto direct = static_cast<std::size_t>(BufferedFile::direct_read_size);
 
 // How the host's read treats the bad bytes.
 enum class Failure {
@@ -268,6 +269,10 @@ TEST_F(ReadAhead, ReadsAroundBadBytesComeOutAsWithNoReadAhead) {
         {0, 6},
         {carry_on, window + 17226},
         {carry_on, 1}}},
+      {"just past a large read that the window held",
+       6 + direct + 100,
+       6 + direct + 101,
+       {{0, 6}, {carry_on, direct}, {carry_on, 100}, {carry_on, 1}, {carry_on, 6}}},
       {"ending a short read, then read again from before it",
        1000,
        1001,
