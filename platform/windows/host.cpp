@@ -1,0 +1,90 @@
+// The Windows host's making, its keyboard, and its console output, command
+// tail, far memory and end of the program.
+#include <windows.h>
+
+#include "platform/native_host.h"
+#include "platform/windows/command_tail.h"
+#include "platform/windows/text_encoding.h"
+#include "platform/windows/windows_host.h"
+
+namespace platform::windows {
+namespace {
+
+// Writes all of `bytes` to `file` as they stand. A failing output ends the
+// writing, not the run.
+void write_bytes(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) == 0 ||
+        written == 0) {
+      return;
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+// Writes `text` to the console screen through the wide API, so that letters
+// outside ASCII show as themselves whatever the console's code page.
+void write_console(HANDLE console, std::string_view text) {
+  std::wstring wide = wide_from_utf8(text);
+  std::wstring_view rest = wide;
+  while (!rest.empty()) {
+    DWORD written = 0;
+    if (::WriteConsoleW(console, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ==
+            0 ||
+        written == 0) {
+      return;
+    }
+    rest.remove_prefix(written);
+  }
+}
+
+}  // namespace
+
+WindowsHost::WindowsHost(const wchar_t* command_line)
+    : command_tail_(command_tail_from(command_line)) {}
+
+std::optional<BiosKey> WindowsHost::read_key() { return keyboard_.read_key(); }
+
+KeyStatus WindowsHost::key_status() { return keyboard_.key_status(); }
+
+std::uint16_t WindowsHost::mouse_presses(std::uint16_t button) {
+  return keyboard_.mouse_presses(button);
+}
+
+std::span<std::uint8_t> WindowsHost::far_memory() {
+  if (far_memory_.empty()) {
+    far_memory_.assign(far_memory_size, 0);
+  }
+  return far_memory_;
+}
+
+std::string WindowsHost::command_tail() { return command_tail_; }
+
+// A console gets the text through the wide API; anything else (a file, a
+// pipe) gets the bytes as they stand, UTF-8, CR LF untouched.
+void WindowsHost::console_write(std::string_view bytes) {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  DWORD mode = 0;
+  if (::GetConsoleMode(output, &mode) != 0) {
+    write_console(output, bytes);
+  } else {
+    write_bytes(output, bytes);
+  }
+}
+
+// The console input mode is changed only inside the keyboard's calls, each of
+// which puts it back before it returns: here it is as it was found.
+void WindowsHost::end_program() { ::ExitProcess(0); }
+
+}  // namespace platform::windows
+
+// The command line comes from Windows itself, in UTF-16: the narrow argv has
+// been through the code page and has lost the letters outside it.
+std::unique_ptr<platform::DosServices> platform::make_native_host(int /*argc*/,
+                                                                  const char* const* /*argv*/) {
+  return std::make_unique<windows::WindowsHost>(::GetCommandLineW());
+}

@@ -1,0 +1,50 @@
+// The keyboard and the mouse on Windows: the console's input records, read
+// from the console itself (CONIN$), never from standard input.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "platform/dos_services.h"
+#include "platform/windows/scoped_handle.h"
+
+namespace platform::windows {
+
+class ConsoleInputSection;
+
+class Keyboard {
+ public:
+  // `console_input` is the console's input to read; by default the console
+  // the process is attached to, opened at the first call that needs it.
+  Keyboard() = default;
+  explicit Keyboard(ScopedHandle console_input);
+
+  std::optional<BiosKey> read_key();
+  KeyStatus key_status();
+  std::uint16_t mouse_presses(std::uint16_t button);
+
+ private:
+  // Opens the console's input once; false when there is no console.
+  bool console_ready();
+  // Takes one waiting input record, and none beyond it, so that what follows
+  // stays queued for the next program; files a key or a press.
+  void take_record();
+  // Takes the records that have come, up to the first key; waits up to
+  // `timeout_ms` for the first of them.
+  void take_waiting_records(DWORD timeout_ms, const ConsoleInputSection& section);
+  void file_mouse_state(DWORD buttons);
+
+  ScopedHandle console_;
+  bool looked_for_console_ = false;
+  bool gone_ = false;  // no key can ever come
+  bool mouse_in_use_ = false;
+  DWORD buttons_down_ = 0;
+  std::deque<BiosKey> keys_;
+  std::array<std::uint16_t, 2> presses_{};
+};
+
+}  // namespace platform::windows

@@ -1,0 +1,133 @@
+// The Windows keyboard on a real console: records written into the console's
+// input are what it reads. REQUIRES: the process has a console.
+#include "platform/windows/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace platform::windows {
+namespace {
+
+INPUT_RECORD key_record(WORD virtual_key, WORD scan_code, wchar_t character, BOOL down = TRUE) {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+  record.Event.KeyEvent.wVirtualScanCode = scan_code;
+  record.Event.KeyEvent.uChar.UnicodeChar = character;
+  return record;
+}
+
+INPUT_RECORD mouse_record(DWORD buttons) {
+  INPUT_RECORD record{};
+  record.EventType = MOUSE_EVENT;
+  record.Event.MouseEvent.dwButtonState = buttons;
+  return record;
+}
+
+class ConsoleKeyboard : public ::testing::Test {
+ protected:
+  ConsoleKeyboard()
+      : input_(::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                             nullptr)) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(input_.is_open()) << "these tests need a console";
+    ASSERT_NE(::GetConsoleMode(input_.get(), &mode_before_), 0);
+    ::FlushConsoleInputBuffer(input_.get());
+  }
+
+  void TearDown() override {
+    DWORD mode_after = 0;
+    ASSERT_NE(::GetConsoleMode(input_.get(), &mode_after), 0);
+    EXPECT_EQ(mode_after, mode_before_) << "the console is left as it was found";
+    ::FlushConsoleInputBuffer(input_.get());
+  }
+
+  void type(const std::vector<INPUT_RECORD>& records) {
+    DWORD written = 0;
+    ASSERT_NE(::WriteConsoleInputW(input_.get(), records.data(), static_cast<DWORD>(records.size()),
+                                   &written),
+              0);
+    ASSERT_EQ(written, records.size());
+  }
+
+  ScopedHandle input_;
+  DWORD mode_before_ = 0;
+  Keyboard keyboard_;
+};
+
+TEST_F(ConsoleKeyboard, ReadsKeyDownsOnlyAndLeavesWhatFollowsTheKeyQueued) {
+  type({key_record(VK_SHIFT, 0x2A, 0), key_record('Y', 0x15, L'Y'),
+        key_record('Y', 0x15, L'Y', FALSE), key_record(VK_SHIFT, 0x2A, 0, FALSE),
+        key_record(VK_ESCAPE, 0x01, 0), key_record('N', 0x31, L'n')});
+  EXPECT_EQ(keyboard_.read_key(), (BiosKey{'Y', 0x15}));
+  // The next program finds the keys typed after the one taken.
+  Keyboard next_program;
+  EXPECT_EQ(next_program.read_key(), (BiosKey{0x1B, 0x01}));
+  EXPECT_EQ(next_program.read_key(), (BiosKey{'n', 0x31}));
+}
+
+// Ctrl-C typed while the console processes input is a control event, not a
+// record: it is typed here only once the wait has switched processing off.
+TEST_F(ConsoleKeyboard, ReadsCtrlCAsAKeyWhileAKeyIsAwaited) {
+  INPUT_RECORD ctrl_c = key_record('C', 0x2E, 0x03);
+  ctrl_c.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+  std::thread typist([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    DWORD mode = ENABLE_PROCESSED_INPUT;
+    while ((mode & ENABLE_PROCESSED_INPUT) != 0 && std::chrono::steady_clock::now() < deadline) {
+      ::Sleep(1);
+      ::GetConsoleMode(input_.get(), &mode);
+    }
+    // After the deadline a plain key ends the wait, and the test fails on it.
+    type({(mode & ENABLE_PROCESSED_INPUT) == 0 ? ctrl_c : key_record('Q', 0x10, L'q')});
+  });
+  const std::optional<BiosKey> key = keyboard_.read_key();
+  typist.join();
+  EXPECT_EQ(key, (BiosKey{0x03, 0x2E}));
+}
+
+TEST_F(ConsoleKeyboard, StatusTellsOfAWaitingKeyWithoutTakingIt) {
+  EXPECT_EQ(keyboard_.key_status(), KeyStatus::none);
+  type({key_record(VK_CONTROL, 0x1D, 0), key_record(VK_F1, 0x3B, 0)});
+  EXPECT_EQ(keyboard_.key_status(), KeyStatus::waiting);
+  EXPECT_EQ(keyboard_.key_status(), KeyStatus::waiting);
+  EXPECT_EQ(keyboard_.read_key(), (BiosKey{0, 0x3B}));
+  EXPECT_EQ(keyboard_.key_status(), KeyStatus::none);
+}
+
+TEST_F(ConsoleKeyboard, CountsPressesPerButtonSinceTheyWereLastReported) {
+  constexpr DWORD left = FROM_LEFT_1ST_BUTTON_PRESSED;
+  constexpr DWORD right = RIGHTMOST_BUTTON_PRESSED;
+  EXPECT_EQ(keyboard_.mouse_presses(0), 0);
+  type({mouse_record(left), mouse_record(left), mouse_record(0), mouse_record(left | right),
+        mouse_record(right), mouse_record(0)});
+  EXPECT_EQ(keyboard_.mouse_presses(0), 2);
+  EXPECT_EQ(keyboard_.mouse_presses(1), 1);
+  EXPECT_EQ(keyboard_.mouse_presses(0), 0);
+  EXPECT_EQ(keyboard_.mouse_presses(1), 0);
+  EXPECT_EQ(keyboard_.mouse_presses(2), 0);
+}
+
+TEST_F(ConsoleKeyboard, TakesMousePressesOnTheWayToAKey) {
+  type({mouse_record(FROM_LEFT_1ST_BUTTON_PRESSED), mouse_record(0), key_record('A', 0x1E, L'a')});
+  EXPECT_EQ(keyboard_.key_status(), KeyStatus::waiting);
+  EXPECT_EQ(keyboard_.mouse_presses(0), 1);
+  EXPECT_EQ(keyboard_.read_key(), (BiosKey{'a', 0x1E}));
+}
+
+TEST(NoConsole, NoKeyCanEverCome) {
+  Keyboard keyboard{ScopedHandle{}};
+  EXPECT_EQ(keyboard.key_status(), KeyStatus::never);
+  EXPECT_EQ(keyboard.read_key(), std::nullopt);
+  EXPECT_EQ(keyboard.mouse_presses(0), 0);
+}
+
+}  // namespace
+}  // namespace platform::windows
