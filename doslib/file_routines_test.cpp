@@ -99,14 +99,15 @@ TEST_F(FileRoutines, FailedOpenAndCreateGiveHandleZeroAndTheDosError) {
   ErrorCode error = 0;
   file_open(name, two, two, handle, error);
   EXPECT_EQ(handle, 0);
-  EXPECT_EQ(error, fake::file_not_found);
+  EXPECT_EQ(error, platform::dos_error::file_not_found);
 
-  dos_.arm_fault(dos_.calls().size() + 1, {fake::Fault::Kind::error, fake::access_denied});
+  dos_.arm_fault(dos_.calls().size() + 1,
+                 {fake::Fault::Kind::error, platform::dos_error::access_denied});
   const std::uint16_t attribute = 0;
   handle = 77;
   file_create(name, attribute, handle, error);
   EXPECT_EQ(handle, 0);
-  EXPECT_EQ(error, fake::access_denied);
+  EXPECT_EQ(error, platform::dos_error::access_denied);
 }
 
 TEST_F(FileRoutines, CreateEmptiesAnExistingFileWithOneCall) {
@@ -169,11 +170,12 @@ TEST_F(FileRoutines, ReadsReportShortTransfersAndDosErrors) {
   EXPECT_EQ(got, 0) << "at the end of the file";
   EXPECT_EQ(error, short_transfer);
 
-  dos_.arm_fault(dos_.calls().size() + 1, {fake::Fault::Kind::error, fake::invalid_handle});
+  dos_.arm_fault(dos_.calls().size() + 1,
+                 {fake::Fault::Kind::error, platform::dos_error::invalid_handle});
   got = 77;
   file_read(handle, buffer, got, error);
   EXPECT_EQ(got, 0);
-  EXPECT_EQ(error, fake::invalid_handle);
+  EXPECT_EQ(error, platform::dos_error::invalid_handle);
 }
 
 TEST_F(FileRoutines, WritesReportWhatMovedInOneCall) {
@@ -306,14 +308,15 @@ TEST_F(FileRoutines, SetLengthReportsARefusedMoveWithoutWriting) {
   const FilePosition cut = 10;
   ErrorCode error = 0;
   const auto calls = calls_of([&] { file_set_length(closed, cut, error); });
-  EXPECT_EQ(error, fake::invalid_handle);
+  EXPECT_EQ(error, platform::dos_error::invalid_handle);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].service, Service::move_pointer);
 
   const FileHandle handle = open();
-  dos_.arm_fault(dos_.calls().size() + 2, {fake::Fault::Kind::error, fake::access_denied});
+  dos_.arm_fault(dos_.calls().size() + 2,
+                 {fake::Fault::Kind::error, platform::dos_error::access_denied});
   file_set_length(handle, cut, error);
-  EXPECT_EQ(error, fake::access_denied) << "the refused write's number";
+  EXPECT_EQ(error, platform::dos_error::access_denied) << "the refused write's number";
   EXPECT_EQ(dos_.file_bytes("PROG.EXE").size(), 1000u);
 }
 

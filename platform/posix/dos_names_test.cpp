@@ -58,8 +58,10 @@ TEST_F(DosNames, RefusesAmbiguousAndMissingNames) {
   const Case cases[] = {
       {"/DUP.EXE", ambiguous_name},
       {"/TWO\\same\\X.EXE", ambiguous_name},
-      {"/NONE.EXE", ENOENT},
-      {"/GAME.EXE/X", ENOTDIR},
+      {"/NONE.EXE", dos_error::file_not_found},
+      {"/NONE/GAME.EXE", dos_error::path_not_found},
+      {"\\NONE\\", dos_error::path_not_found},
+      {"/GAME.EXE/X", dos_error::path_not_found},
   };
   for (const Case& c : cases) {
     std::string path = "untouched";

@@ -154,7 +154,7 @@ TEST_F(PosixFiles, SizeAndSetLength) {
 
   const FileHandle closed = handle;
   file_set_length(closed, cut, error);
-  EXPECT_EQ(error, EBADF);
+  EXPECT_EQ(error, dos_error::invalid_handle);
 
   write_bytes(dir_ / "empty", {});
   const FileHandle empty = open("EMPTY", read_write, deny_write, error);
@@ -263,7 +263,7 @@ TEST_F(PosixFiles, ANameEndingInASeparatorOpensNoFile) {
   for (const char* name : {"prog.exe/", "PROG.EXE/", "prog.exe\\", "PROG.EXE\\"}) {
     ErrorCode error = 0;
     EXPECT_EQ(open(name, read_write, deny_write, error), 0) << name;
-    EXPECT_EQ(error, ENOTDIR) << name;
+    EXPECT_EQ(error, dos_error::path_not_found) << name;
   }
 }
 
@@ -312,7 +312,7 @@ TEST_F(PosixFiles, AccessCodeThreeIsRefused) {
   ErrorCode error = 0;
   const std::uint16_t three = 3;
   EXPECT_EQ(open("PROG.EXE", three, deny_none, error), 0);
-  EXPECT_EQ(error, EINVAL);
+  EXPECT_EQ(error, dos_error::invalid_access_code);
 }
 
 TEST_F(PosixFiles, AFileOfTwoGibibytesOrMoreShowsTheLargestLength) {
