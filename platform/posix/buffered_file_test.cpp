@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
 
 namespace platform::posix {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
 
 namespace platform::posix {

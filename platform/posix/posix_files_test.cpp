@@ -12,6 +12,7 @@
 #include "doslib/doslib.h"
 #include "platform/posix/posix_host.h"
 #include "tests/child_process.h"
+#include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
 
 namespace platform::posix {
