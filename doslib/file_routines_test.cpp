@@ -3,22 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "doslib/doslib.h"
 #include "platform/fake/fake_dos.h"
+#include "tests/file_bytes.h"
 
 namespace {
 
 using fake::Service;
-
-std::vector<std::uint8_t> counting_bytes(std::size_t n) {
-  std::vector<std::uint8_t> bytes(n);
-  std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
-  return bytes;
-}
 
 class FileRoutines : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 // descriptors) is tested beside each host.
 #include "tests/host_contract.h"
 
-#include <numeric>
+#include "tests/file_bytes.h"
 
 namespace {
 
@@ -14,13 +14,6 @@ namespace dos_error = platform::dos_error;
 namespace open_mode = platform::open_mode;
 
 constexpr std::size_t prog_length = 1000;
-
-// Byte i of PROG.EXE is i modulo 256.
-std::vector<std::uint8_t> counting_bytes(std::size_t n) {
-  std::vector<std::uint8_t> bytes(n);
-  std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
-  return bytes;
-}
 
 }  // namespace
 

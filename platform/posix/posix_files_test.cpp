@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <numeric>
 
 #include "doslib/doslib.h"
 #include "platform/posix/posix_host.h"
@@ -25,12 +24,6 @@ constexpr std::uint16_t read_only = open_mode::read_only;
 constexpr std::uint16_t read_write = open_mode::read_write;
 constexpr std::uint16_t deny_none = open_mode::deny_none;
 constexpr std::uint16_t deny_write = open_mode::deny_write;
-
-std::vector<std::uint8_t> counting_bytes(std::size_t n) {
-  std::vector<std::uint8_t> bytes(n);
-  std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
-  return bytes;
-}
 
 class PosixFiles : public ::testing::Test {
  protected:
