@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/file_bytes.h"
 #include "tests/mz_fixture.h"
 #include "tests/scratch_dir.h"
 

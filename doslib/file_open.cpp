@@ -28,10 +28,9 @@ void file_open(const CountedString& name, const std::uint16_t& access, const std
                FileHandle& handle, ErrorCode& error) {
   platform::DosServices& dos = platform::dos();
   // DOS 2 knows no sharing modes: the mode byte carries the sharing code only from DOS 3 on.
-  auto mode = static_cast<std::uint8_t>(access & 0x03u);
-  if (dos.dos_version() >= first_sharing_version) {
-    mode = static_cast<std::uint8_t>(mode | ((sharing & 0x07u) << 4));
-  }
+  const unsigned sharing_code =
+      dos.dos_version() >= first_sharing_version ? sharing : platform::open_mode::compatibility;
+  const std::uint8_t mode = platform::open_mode::make(access, sharing_code);
   std::uint16_t dos_handle = 0;
   const platform::DosError dos_error = dos.open(zero_terminated(name), mode, dos_handle);
   report_open(dos_error, dos_handle, handle, error);

@@ -3,22 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "doslib/doslib.h"
 #include "platform/fake/fake_dos.h"
+#include "tests/file_bytes.h"
 
 namespace {
 
 using fake::Service;
-
-std::vector<std::uint8_t> counting_bytes(std::size_t n) {
-  std::vector<std::uint8_t> bytes(n);
-  std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
-  return bytes;
-}
 
 class FileRoutines : public ::testing::Test {
  protected:
@@ -99,17 +93,18 @@ TEST_F(FileRoutines, FailedOpenAndCreateGiveHandleZeroAndTheDosError) {
   ErrorCode error = 0;
   file_open(name, two, two, handle, error);
   EXPECT_EQ(handle, 0);
-  EXPECT_EQ(error, fake::file_not_found);
+  EXPECT_EQ(error, platform::dos_error::file_not_found);
 
-  dos_.arm_fault(dos_.calls().size() + 1, {fake::Fault::Kind::error, fake::access_denied});
+  dos_.arm_fault(dos_.calls().size() + 1,
+                 {fake::Fault::Kind::error, platform::dos_error::access_denied});
   const std::uint16_t attribute = 0;
   handle = 77;
   file_create(name, attribute, handle, error);
   EXPECT_EQ(handle, 0);
-  EXPECT_EQ(error, fake::access_denied);
+  EXPECT_EQ(error, platform::dos_error::access_denied);
 }
 
-TEST_F(FileRoutines, CreateEmptiesAnExistingFileWithOneCall) {
+TEST_F(FileRoutines, CreateSendsTheAttributeInOneCall) {
   std::string existing = std::string("PROG.EXE") + '\0';
   const CountedString name{8, reinterpret_cast<std::uint8_t*>(existing.data())};
   const std::uint16_t attribute = 0x20;
@@ -121,7 +116,6 @@ TEST_F(FileRoutines, CreateEmptiesAnExistingFileWithOneCall) {
   EXPECT_EQ(calls[0].amount, 0x20u);
   EXPECT_EQ(error, 0);
   EXPECT_NE(handle, 0);
-  EXPECT_TRUE(dos_.file_bytes("PROG.EXE").empty());
 }
 
 TEST_F(FileRoutines, ZeroByteTransfersCallNothingAndWriteNothing) {
@@ -169,11 +163,12 @@ TEST_F(FileRoutines, ReadsReportShortTransfersAndDosErrors) {
   EXPECT_EQ(got, 0) << "at the end of the file";
   EXPECT_EQ(error, short_transfer);
 
-  dos_.arm_fault(dos_.calls().size() + 1, {fake::Fault::Kind::error, fake::invalid_handle});
+  dos_.arm_fault(dos_.calls().size() + 1,
+                 {fake::Fault::Kind::error, platform::dos_error::invalid_handle});
   got = 77;
   file_read(handle, buffer, got, error);
   EXPECT_EQ(got, 0);
-  EXPECT_EQ(error, fake::invalid_handle);
+  EXPECT_EQ(error, platform::dos_error::invalid_handle);
 }
 
 TEST_F(FileRoutines, WritesReportWhatMovedInOneCall) {
@@ -306,14 +301,15 @@ TEST_F(FileRoutines, SetLengthReportsARefusedMoveWithoutWriting) {
   const FilePosition cut = 10;
   ErrorCode error = 0;
   const auto calls = calls_of([&] { file_set_length(closed, cut, error); });
-  EXPECT_EQ(error, fake::invalid_handle);
+  EXPECT_EQ(error, platform::dos_error::invalid_handle);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].service, Service::move_pointer);
 
   const FileHandle handle = open();
-  dos_.arm_fault(dos_.calls().size() + 2, {fake::Fault::Kind::error, fake::access_denied});
+  dos_.arm_fault(dos_.calls().size() + 2,
+                 {fake::Fault::Kind::error, platform::dos_error::access_denied});
   file_set_length(handle, cut, error);
-  EXPECT_EQ(error, fake::access_denied) << "the refused write's number";
+  EXPECT_EQ(error, platform::dos_error::access_denied) << "the refused write's number";
   EXPECT_EQ(dos_.file_bytes("PROG.EXE").size(), 1000u);
 }
 

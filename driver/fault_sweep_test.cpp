@@ -84,7 +84,7 @@ TEST(FaultSweep, EachCallFailingEachWayItCanKeepsTheRules) {
     ASSERT_EQ(run_with(fixture, clean), "") << fixture.what;
     const std::vector<fake::Call> calls = clean.calls();
     for (std::size_t call = 1; call <= calls.size(); ++call) {
-      for (const Fault fault : {Fault{Fault::Kind::error, fake::access_denied},
+      for (const Fault fault : {Fault{Fault::Kind::error, platform::dos_error::access_denied},
                                 Fault{Fault::Kind::short_transfer, 0}}) {
         if (!can_fail(calls[call - 1], fault.kind)) {
           continue;

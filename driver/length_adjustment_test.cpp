@@ -67,7 +67,7 @@ TEST(LengthAdjustment, ARefusedCutGetsItsLine) {
   }
   ASSERT_NE(cut_call, 0u);
   fake::FakeDos dos;
-  dos.arm_fault(cut_call, {fake::Fault::Kind::error, fake::access_denied});
+  dos.arm_fault(cut_call, {fake::Fault::Kind::error, platform::dos_error::access_denied});
   EXPECT_EQ(examine(dos, bytes, {key_y}),
             echo + lines::checksum_ok + question + "Y\r\n...Unable to change file size\r\n");
   EXPECT_EQ(dos.file_bytes("PROG.EXE"), bytes);

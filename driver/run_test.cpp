@@ -75,9 +75,9 @@ TEST(Run, AnOpenFileIsClosedOnTheWayOut) {
 
 TEST(Run, AnyOpenFailureGivesOneLine) {
   for (const fake::Fault fault :
-       {fake::Fault{fake::Fault::Kind::error, fake::access_denied},
-        fake::Fault{fake::Fault::Kind::error, fake::sharing_violation},
-        fake::Fault{fake::Fault::Kind::error, fake::too_many_open_files}}) {
+       {fake::Fault{fake::Fault::Kind::error, platform::dos_error::access_denied},
+        fake::Fault{fake::Fault::Kind::error, platform::dos_error::sharing_violation},
+        fake::Fault{fake::Fault::Kind::error, platform::dos_error::too_many_open_files}}) {
     fake::FakeDos dos;
     dos.add_file("PROG.EXE", std::vector<std::uint8_t>(600, 0));
     dos.set_command_tail("prog\r");

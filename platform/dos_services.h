@@ -2,6 +2,42 @@
 // the routine library sees them: one virtual function per service, so that a
 // host (POSIX, Windows) or the in-memory fake used by the tests can provide
 // them. Policy stays in the library; a host only does what the service does.
+//
+// What every host keeps, whatever its platform (the host suite in
+// tests/host_contract_test.cpp holds each host to the file rules):
+// - Errors are DOS error numbers (platform/dos_errors.h). A host translates
+//   its platform's failures into them in one place at its boundary.
+// - File handles run from first_file_handle to handle_limit - 1; an open or
+//   a create takes the lowest free one, and with none free gives
+//   too_many_open_files. A handle never names a standard device, so the
+//   examined file can never receive what is written to the console.
+// - Only regular files are opened or created: a directory, device, pipe or
+//   socket is refused (access_denied), and no open ever blocks.
+// - Access code 3 is refused (invalid_access_code). Sharing codes that deny
+//   writing (deny-all counts as deny-write) are honoured among the openers
+//   that give them, other processes included: such an open is refused
+//   (sharing_violation) when it asks for writing while another such handle is
+//   open, or when another such handle has write access. A reader that gives
+//   deny-none is never refused for sharing. A host may refuse more, as DOS
+//   does: the fake refuses every writer while writing is denied.
+// - A read moves what is there: fewer bytes than asked at the end of the file
+//   is success, not an error. A read fails only when its own bytes cannot be
+//   delivered, whatever the host reads ahead.
+// - A write of zero bytes makes the file end at the file pointer; with the
+//   pointer past the end that lengthens the file, as on DOS. The tool never
+//   asks for that: it checks the length right before it cuts.
+// - The file pointer may be moved past the end, never before the start
+//   (seek_error). Positions and lengths of 2 GiB or more read as
+//   2,147,483,647, never as a wrapped value.
+// - Console output is written as it stands, and a closed or failing console
+//   never ends the run or changes its status.
+// - The command tail is built by the host from what its platform gives: the
+//   program's arguments as that platform splits them, joined by single
+//   blanks, ended by a carriage return.
+// - Keys come from the keyboard, never from standard input; when none can
+//   ever come, read_key gives nothing instead of waiting.
+// - end_program leaves the terminal or console as it found it and ends the
+//   process with status 0.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +47,41 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_errors.h"
+
 namespace platform {
 
-// Error numbers are positive; 0 means the service succeeded.
-using DosError = std::uint16_t;
+// DOS handles 0 to 4 are the standard devices; files get the ones from 5 up
+// to handle_limit - 1.
+inline constexpr std::uint16_t first_file_handle = 5;
+inline constexpr std::uint16_t handle_limit = 20;
+
+// The open mode byte of function 3Dh: the access code in bits 0-1, the
+// sharing code in bits 4-6.
+namespace open_mode {
+
+inline constexpr unsigned read_only = 0;
+inline constexpr unsigned write_only = 1;
+inline constexpr unsigned read_write = 2;
+inline constexpr unsigned highest_access = read_write;
+
+inline constexpr unsigned compatibility = 0;
+inline constexpr unsigned deny_all = 1;
+inline constexpr unsigned deny_write = 2;
+inline constexpr unsigned deny_read = 3;
+inline constexpr unsigned deny_none = 4;
+
+// The mode byte for `access` and `sharing`; bits above each code's field are dropped.
+constexpr std::uint8_t make(unsigned access, unsigned sharing) {
+  return static_cast<std::uint8_t>((access & 0x03u) | ((sharing & 0x07u) << 4));
+}
+constexpr unsigned access_of(std::uint8_t mode) { return mode & 0x03u; }
+constexpr unsigned sharing_of(std::uint8_t mode) { return (mode >> 4) & 0x07u; }
+constexpr bool denies_writing(std::uint8_t mode) {
+  return sharing_of(mode) == deny_all || sharing_of(mode) == deny_write;
+}
+
+}  // namespace open_mode
 
 // Origins for move_pointer, as DOS function 42h numbers them.
 enum class SeekOrigin : std::uint8_t { start = 0, current = 1, end = 2 };
@@ -52,7 +119,7 @@ class DosServices {
   virtual DosError create(const char* name, std::uint16_t attribute, std::uint16_t& handle) = 0;
 
   // Function 3Dh: opens the existing file named by the zero-terminated `name`
-  // with the open mode byte `mode` (access in bits 0-1, sharing in bits 4-6).
+  // with the open mode byte `mode` (see open_mode).
   // Writes `handle` only on success.
   virtual DosError open(const char* name, std::uint8_t mode, std::uint16_t& handle) = 0;
 

@@ -1,10 +1,9 @@
-// A fresh directory for a test's files, removed with everything in it at the end.
+// A fresh directory for a test's files, removed with everything in it at the
+// end. POSIX: it is made with mkdtemp.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 class ScratchDir {
  public:
@@ -21,6 +20,3 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
-
-void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);

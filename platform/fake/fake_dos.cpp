@@ -8,16 +8,16 @@
 namespace fake {
 namespace {
 
-constexpr std::uint16_t first_file_handle = 5;
-constexpr std::uint16_t handle_limit = 20;
-constexpr unsigned access_read_only = 0;
-constexpr unsigned sharing_deny_all = 1;
-constexpr unsigned sharing_deny_write = 2;
+namespace dos_error = platform::dos_error;
+namespace open_mode = platform::open_mode;
 
-unsigned access_of(std::uint8_t mode) { return mode & 0x03u; }
-unsigned sharing_of(std::uint8_t mode) { return (mode >> 4) & 0x07u; }
-bool denies_writing(std::uint8_t mode) {
-  return sharing_of(mode) == sharing_deny_all || sharing_of(mode) == sharing_deny_write;
+bool writes(std::uint8_t mode) { return open_mode::access_of(mode) != open_mode::read_only; }
+bool reads(std::uint8_t mode) { return open_mode::access_of(mode) != open_mode::write_only; }
+
+// Whether a handle opened with `held` keeps an open with `wanted` out.
+bool conflicts(std::uint8_t held, std::uint8_t wanted) {
+  return (open_mode::denies_writing(held) && writes(wanted)) ||
+         (open_mode::denies_writing(wanted) && writes(held));
 }
 
 // A short transfer moves half of what was asked.
@@ -81,7 +81,7 @@ FakeDos::OpenFile* FakeDos::open_file(std::uint16_t handle) {
 }
 
 platform::DosError FakeDos::adopt(OpenFile file, std::uint16_t& handle) {
-  for (std::uint16_t slot = first_file_handle; slot < handle_limit; ++slot) {
+  for (std::uint16_t slot = platform::first_file_handle; slot < platform::handle_limit; ++slot) {
     if (!handles_.contains(slot)) {
       handles_[slot] = std::move(file);
       handle = slot;
@@ -89,7 +89,7 @@ platform::DosError FakeDos::adopt(OpenFile file, std::uint16_t& handle) {
       return 0;
     }
   }
-  return too_many_open_files;
+  return dos_error::too_many_open_files;
 }
 
 std::uint8_t FakeDos::dos_version() {
@@ -103,29 +103,29 @@ platform::DosError FakeDos::create(const char* name, std::uint16_t attribute,
     return fault->error_number;
   }
   if (read_only_.contains(name)) {
-    return access_denied;
+    return dos_error::access_denied;
   }
   files_[name].clear();
-  constexpr std::uint8_t read_write_mode = 2;
-  return adopt({name, read_write_mode, 0}, handle);
+  return adopt({name, open_mode::make(open_mode::read_write, open_mode::compatibility), 0}, handle);
 }
 
 platform::DosError FakeDos::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
   if (const auto fault = log(Call(Service::open, 0, mode, name)); fails(fault)) {
     return fault->error_number;
   }
-  if (access_of(mode) > 2 || (dos_version_ < 3 && sharing_of(mode) != 0)) {
-    return invalid_access_code;
+  if (open_mode::access_of(mode) > open_mode::highest_access ||
+      (dos_version_ < 3 && open_mode::sharing_of(mode) != open_mode::compatibility)) {
+    return dos_error::invalid_access_code;
   }
   if (!files_.contains(name)) {
-    return file_not_found;
+    return dos_error::file_not_found;
   }
-  if (access_of(mode) != access_read_only && read_only_.contains(name)) {
-    return access_denied;
+  if (writes(mode) && read_only_.contains(name)) {
+    return dos_error::access_denied;
   }
   for (const auto& [other, file] : handles_) {
-    if (file.name == name && (denies_writing(file.mode) || denies_writing(mode))) {
-      return sharing_violation;
+    if (file.name == name && conflicts(file.mode, mode)) {
+      return dos_error::sharing_violation;
     }
   }
   return adopt({name, mode, 0}, handle);
@@ -144,10 +144,10 @@ platform::DosError FakeDos::read(std::uint16_t handle, std::uint8_t* area, std::
   }
   OpenFile* file = open_file(handle);
   if (file == nullptr) {
-    return invalid_handle;
+    return dos_error::invalid_handle;
   }
-  if (access_of(file->mode) == 1) {
-    return access_denied;
+  if (!reads(file->mode)) {
+    return dos_error::access_denied;
   }
   const std::vector<std::uint8_t>& bytes = files_[file->name];
   const std::size_t left = file->pointer < bytes.size() ? bytes.size() - file->pointer : 0;
@@ -171,10 +171,10 @@ platform::DosError FakeDos::write(std::uint16_t handle, const std::uint8_t* area
   }
   OpenFile* file = open_file(handle);
   if (file == nullptr) {
-    return invalid_handle;
+    return dos_error::invalid_handle;
   }
-  if (access_of(file->mode) == access_read_only) {
-    return access_denied;
+  if (!writes(file->mode)) {
+    return dos_error::access_denied;
   }
   std::vector<std::uint8_t>& bytes = files_[file->name];
   if (count == 0) {
@@ -204,7 +204,7 @@ platform::DosError FakeDos::move_pointer(std::uint16_t handle, platform::SeekOri
   }
   OpenFile* file = open_file(handle);
   if (file == nullptr) {
-    return invalid_handle;
+    return dos_error::invalid_handle;
   }
   std::int64_t base = 0;
   if (origin == platform::SeekOrigin::current) {
@@ -214,7 +214,7 @@ platform::DosError FakeDos::move_pointer(std::uint16_t handle, platform::SeekOri
   }
   const std::int64_t target = base + offset;
   if (target < 0 || target > std::int64_t{0x7FFFFFFF}) {
-    return seek_error;
+    return dos_error::seek_error;
   }
   file->pointer = static_cast<std::uint32_t>(target);
   new_position = file->pointer;

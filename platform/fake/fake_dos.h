@@ -60,15 +60,6 @@ struct Fault {
 // Thrown by end_program, so that a run unwinds back to the test.
 struct ProgramEnded {};
 
-// DOS error numbers the fake gives.
-inline constexpr platform::DosError file_not_found = 2;
-inline constexpr platform::DosError too_many_open_files = 4;
-inline constexpr platform::DosError access_denied = 5;
-inline constexpr platform::DosError invalid_handle = 6;
-inline constexpr platform::DosError invalid_access_code = 12;
-inline constexpr platform::DosError seek_error = 25;
-inline constexpr platform::DosError sharing_violation = 32;
-
 class FakeDos final : public platform::DosServices {
  public:
   FakeDos();

@@ -15,7 +15,7 @@
 namespace platform::posix {
 namespace {
 
-DosError last_error() { return static_cast<DosError>(errno); }
+HostError last_error() { return errno; }
 
 // A window in pages of its own; null when there is no memory for one.
 std::uint8_t* allocate_window(std::size_t size) {
@@ -32,7 +32,7 @@ void BufferedFile::close() {
   window_held_ = false;
 }
 
-DosError BufferedFile::drop_window() {
+HostError BufferedFile::drop_window() {
   if (!window_held_) {
     return 0;
   }
@@ -93,7 +93,7 @@ bool BufferedFile::refill_window() {
 // Reads as if there were no window: one host read at the file pointer. The
 // descriptor's offset is set whenever a window was held, even where it would
 // already be right, since a failed fill may have moved it.
-DosError BufferedFile::read_unbuffered(std::uint8_t* area, std::size_t count, std::size_t& moved) {
+HostError BufferedFile::read_unbuffered(std::uint8_t* area, std::size_t count, std::size_t& moved) {
   if (window_held_) {
     window_held_ = false;
     if (::lseek(file_.fd(), logical_position(), SEEK_SET) < 0) {
@@ -108,7 +108,8 @@ DosError BufferedFile::read_unbuffered(std::uint8_t* area, std::size_t count, st
   return 0;
 }
 
-DosError BufferedFile::read_past_window(std::uint8_t* area, std::size_t count, std::size_t& moved) {
+HostError BufferedFile::read_past_window(std::uint8_t* area, std::size_t count,
+                                         std::size_t& moved) {
   if (count == 0) {
     moved = 0;  // nothing asked: no host read, as with a window held
     return 0;
@@ -129,8 +130,8 @@ DosError BufferedFile::read_past_window(std::uint8_t* area, std::size_t count, s
   return 0;
 }
 
-DosError BufferedFile::write(const std::uint8_t* area, std::size_t count, std::size_t& moved) {
-  if (const DosError error = drop_window(); error != 0) {
+HostError BufferedFile::write(const std::uint8_t* area, std::size_t count, std::size_t& moved) {
+  if (const HostError error = drop_window(); error != 0) {
     return error;
   }
   std::size_t total = 0;
@@ -151,8 +152,8 @@ DosError BufferedFile::write(const std::uint8_t* area, std::size_t count, std::s
   return 0;
 }
 
-DosError BufferedFile::truncate_here() {
-  if (const DosError error = drop_window(); error != 0) {
+HostError BufferedFile::truncate_here() {
+  if (const HostError error = drop_window(); error != 0) {
     return error;
   }
   const off_t here = ::lseek(file_.fd(), 0, SEEK_CUR);
@@ -162,7 +163,7 @@ DosError BufferedFile::truncate_here() {
   return 0;
 }
 
-DosError BufferedFile::seek(off_t offset, int whence, off_t& position) {
+HostError BufferedFile::seek(off_t offset, int whence, off_t& position) {
   if (window_held_ && whence != SEEK_END) {
     // A move within the window only moves the place in it.
     const off_t target = whence == SEEK_CUR ? logical_position() + offset : offset;
@@ -172,7 +173,7 @@ DosError BufferedFile::seek(off_t offset, int whence, off_t& position) {
       return 0;
     }
   }
-  if (const DosError error = drop_window(); error != 0) {
+  if (const HostError error = drop_window(); error != 0) {
     return error;
   }
   const off_t result = ::lseek(file_.fd(), offset, whence);

@@ -1,6 +1,7 @@
 // An open host file with a read-ahead window, as DOS keeps buffers of its own:
 // small reads and seeks within what was read ahead cost no system call. The
 // window is only a cache: every call succeeds or fails as it would without it.
+// Each call gives 0 or the errno value of the system call that failed.
 #pragma once
 
 #include <sys/mman.h>
@@ -11,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/dos_services.h"
+#include "platform/posix/host_errors.h"
 #include "platform/posix/host_file.h"
 
 namespace platform::posix {
@@ -40,7 +41,7 @@ class BufferedFile {
   // Reads up to `count` bytes at the file pointer; `moved` is the number read,
   // as many as one host read at the file pointer would give. Bytes the window
   // holds are copied here, without a call; the rest is out of line.
-  DosError read(std::uint8_t* area, std::size_t count, std::size_t& moved) {
+  HostError read(std::uint8_t* area, std::size_t count, std::size_t& moved) {
     if (!window_held_ || count > window_filled_ - window_used_ || count >= direct_read_size) {
       return read_past_window(area, count, moved);
     }
@@ -51,13 +52,13 @@ class BufferedFile {
   }
 
   // Writes `count` bytes at the file pointer; `moved` is the number written.
-  DosError write(const std::uint8_t* area, std::size_t count, std::size_t& moved);
+  HostError write(const std::uint8_t* area, std::size_t count, std::size_t& moved);
 
   // Makes the file end at the file pointer.
-  DosError truncate_here();
+  HostError truncate_here();
 
   // Moves the file pointer as lseek does; `position` is its new place.
-  DosError seek(off_t offset, int whence, off_t& position);
+  HostError seek(off_t offset, int whence, off_t& position);
 
  private:
   struct UnmapWindow {
@@ -71,10 +72,10 @@ class BufferedFile {
     return window_held_ ? window_filled_ - window_used_ : 0;
   }
   // Gives up the window and puts the descriptor's offset at the file pointer.
-  DosError drop_window();
-  DosError read_past_window(std::uint8_t* area, std::size_t count, std::size_t& moved);
+  HostError drop_window();
+  HostError read_past_window(std::uint8_t* area, std::size_t count, std::size_t& moved);
   bool refill_window();
-  DosError read_unbuffered(std::uint8_t* area, std::size_t count, std::size_t& moved);
+  HostError read_unbuffered(std::uint8_t* area, std::size_t count, std::size_t& moved);
   ssize_t read_host(std::uint8_t* area, std::size_t count);
 
   HostFile file_;

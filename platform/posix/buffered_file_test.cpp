@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
 
 namespace platform::posix {
@@ -61,7 +62,7 @@ ssize_t faulty_read(int fd, void* buffer, std::size_t count) {
   return ::read(fd, buffer, count);
 }
 
-DosError last_error() { return static_cast<DosError>(errno); }
+HostError last_error() { return errno; }
 
 // The same bytes for the same seed, so that every run checks the same files.
 std::vector<std::uint8_t> random_bytes(std::size_t count, std::uint32_t seed) {
@@ -100,9 +101,9 @@ class TwinFiles {
 
   ::testing::AssertionResult seek(off_t offset, int whence) {
     off_t position = 0;
-    const DosError error = buffered_.seek(offset, whence, position);
+    const HostError error = buffered_.seek(offset, whence, position);
     const off_t plain_position = ::lseek(plain_.fd(), offset, whence);
-    const DosError plain_error = plain_position < 0 ? last_error() : DosError{0};
+    const HostError plain_error = plain_position < 0 ? last_error() : HostError{0};
     if (error != plain_error) {
       return mismatch("seek error", error, plain_error);
     }
@@ -115,13 +116,13 @@ class TwinFiles {
   ::testing::AssertionResult read(std::size_t count) {
     std::vector<std::uint8_t> got(count);
     std::size_t moved = 0;
-    const DosError error = buffered_.read(got.data(), count, moved);
+    const HostError error = buffered_.read(got.data(), count, moved);
     std::vector<std::uint8_t> expected(count);
     ssize_t plain_moved = 0;
     do {
       plain_moved = faulty_read(plain_.fd(), expected.data(), count);
     } while (plain_moved < 0 && errno == EINTR);
-    const DosError plain_error = plain_moved < 0 ? last_error() : DosError{0};
+    const HostError plain_error = plain_moved < 0 ? last_error() : HostError{0};
     if (error != plain_error) {
       return mismatch("read error", error, plain_error);
     }
@@ -138,7 +139,7 @@ class TwinFiles {
 
   ::testing::AssertionResult write(const std::vector<std::uint8_t>& bytes) {
     std::size_t moved = 0;
-    const DosError error = buffered_.write(bytes.data(), bytes.size(), moved);
+    const HostError error = buffered_.write(bytes.data(), bytes.size(), moved);
     const ssize_t plain_moved = ::write(plain_.fd(), bytes.data(), bytes.size());
     if (error != 0 || moved != bytes.size() || plain_moved != static_cast<ssize_t>(bytes.size())) {
       return mismatch("write", error, plain_moved);
@@ -147,7 +148,7 @@ class TwinFiles {
   }
 
   ::testing::AssertionResult truncate_here() {
-    const DosError error = buffered_.truncate_here();
+    const HostError error = buffered_.truncate_here();
     const off_t here = ::lseek(plain_.fd(), 0, SEEK_CUR);
     if (error != 0 || here < 0 || ::ftruncate(plain_.fd(), here) != 0) {
       return mismatch("truncation", error, here);

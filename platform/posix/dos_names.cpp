@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/posix/host_errors.h"
+
 namespace platform::posix {
 namespace {
 
@@ -49,12 +51,12 @@ struct DirCloser {
 };
 
 // Finds the entry of `directory` that `component` names; writes its real
-// spelling to `entry`.
+// spelling to `entry`. A missing entry is file_not_found.
 DosError match_entry(const std::string& directory, const std::string& component,
                      std::string& entry) {
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
   if (!dir) {
-    return static_cast<DosError>(errno);
+    return dos_error_from_errno(errno, HostCall::open);
   }
   std::size_t matches = 0;
   // The tool is single-threaded, and readdir_r is deprecated in its favour.
@@ -70,7 +72,7 @@ DosError match_entry(const std::string& directory, const std::string& component,
     }
   }
   if (matches == 0) {
-    return ENOENT;
+    return dos_error::file_not_found;
   }
   return matches == 1 ? DosError{0} : ambiguous_name;
 }
@@ -88,7 +90,7 @@ bool has_no_base_name(const std::string& name) {
 
 DosError resolve_dos_name(const std::string& name, std::string& path) {
   if (has_no_base_name(name)) {
-    return ENOENT;
+    return dos_error::file_not_found;
   }
   struct stat info {};
   if (::stat(name.c_str(), &info) == 0) {
@@ -96,14 +98,21 @@ DosError resolve_dos_name(const std::string& name, std::string& path) {
     return 0;
   }
   if (name.empty()) {
-    return ENOENT;
+    return dos_error::file_not_found;
   }
   const bool absolute = is_separator(name.front());
   std::string resolved = absolute ? "/" : "";
-  for (const std::string& component : split_components(name)) {
+  const std::vector<std::string> components = split_components(name);
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::string& component = components[i];
     std::string entry = component;
     if (component != "." && component != "..") {
       const DosError error = match_entry(resolved.empty() ? "." : resolved, component, entry);
+      // Whatever a separator follows is a directory on the way.
+      const bool names_the_file = i + 1 == components.size() && !is_separator(name.back());
+      if (error == dos_error::file_not_found && !names_the_file) {
+        return dos_error::path_not_found;
+      }
       if (error != 0) {
         return error;
       }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
 
 namespace platform::posix {
@@ -59,13 +60,15 @@ TEST_F(DosNames, RefusesAmbiguousAndMissingNames) {
   const Case cases[] = {
       {"/DUP.EXE", ambiguous_name},
       {"/TWO\\same\\X.EXE", ambiguous_name},
-      {"/NONE.EXE", ENOENT},
-      {"/GAME.EXE/X", ENOTDIR},
+      {"/NONE.EXE", dos_error::file_not_found},
+      {"/NONE/GAME.EXE", dos_error::path_not_found},
+      {"\\NONE\\", dos_error::path_not_found},
+      {"/GAME.EXE/X", dos_error::path_not_found},
       // A directory's name completed by ".EXE": DOS has no file without a base
       // name, so the hidden host file is not taken for one.
-      {"/SUB/.EXE", ENOENT},
-      {"\\SUB\\.EXE", ENOENT},
-      {"/sub/.exe", ENOENT},
+      {"/SUB/.EXE", dos_error::file_not_found},
+      {"\\SUB\\.EXE", dos_error::file_not_found},
+      {"/sub/.exe", dos_error::file_not_found},
   };
   for (const Case& c : cases) {
     std::string path = "untouched";

@@ -1,5 +1,6 @@
 // File handles on POSIX: DOS names resolved to host paths, regular files only,
 // sharing codes that deny writing honoured with open file description locks.
+// System failures become DOS error numbers here, by dos_error_from_errno.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,27 +9,19 @@
 #include <limits>
 
 #include "platform/posix/dos_names.h"
+#include "platform/posix/host_errors.h"
 #include "platform/posix/posix_host.h"
 
 namespace platform::posix {
 namespace {
 
 constexpr std::uint8_t reported_dos_version = 5;
-constexpr unsigned access_read_write = 2;
-constexpr unsigned sharing_deny_all = 1;
-constexpr unsigned sharing_deny_write = 2;
-// What the layer answers for a name that is there but is no regular file.
-constexpr DosError not_a_regular_file = EINVAL;
-// What another holder's deny-write lock looks like to the opener.
-constexpr DosError sharing_violation = EACCES;
 
-DosError last_error() { return static_cast<DosError>(errno); }
+DosError last_error(HostCall call) { return dos_error_from_errno(errno, call); }
 
+// Directories, devices, FIFOs and sockets are refused as DOS refuses a directory.
 DosError refuse_unless_regular(const struct stat& info) {
-  if (S_ISREG(info.st_mode)) {
-    return 0;
-  }
-  return S_ISDIR(info.st_mode) ? DosError{EISDIR} : not_a_regular_file;
+  return S_ISREG(info.st_mode) ? DosError{0} : dos_error::access_denied;
 }
 
 // Opens `path` without ever blocking (a FIFO would) and checks, on the open
@@ -46,7 +39,7 @@ DosError open_regular(const std::string& path, int flags, mode_t permissions, Ho
     fd = ::open(path.c_str(), flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, permissions);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    return last_error();
+    return last_error(HostCall::open);
   }
   HostFile opened(fd);
   // On a standard descriptor the file would receive what is meant for the
@@ -55,12 +48,12 @@ DosError open_regular(const std::string& path, int flags, mode_t permissions, Ho
   if (fd <= STDERR_FILENO) {
     HostFile moved(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
     if (!moved.is_open()) {
-      return last_error();
+      return last_error(HostCall::open);
     }
     opened = std::move(moved);
   }
   if (::fstat(opened.fd(), &info) != 0) {
-    return last_error();
+    return last_error(HostCall::open);
   }
   if (const DosError error = refuse_unless_regular(info); error != 0) {
     return error;
@@ -76,7 +69,9 @@ DosError deny_writing_to_others(const HostFile& file, bool writable) {
   lock.l_type = writable ? F_WRLCK : F_RDLCK;
   lock.l_whence = SEEK_SET;
   if (::fcntl(file.fd(), F_OFD_SETLK, &lock) != 0) {
-    return errno == EAGAIN || errno == EACCES ? sharing_violation : last_error();
+    // Another holder's lock: the opener meets a sharing violation.
+    return errno == EAGAIN || errno == EACCES ? dos_error::sharing_violation
+                                              : last_error(HostCall::open);
   }
   return 0;
 }
@@ -85,22 +80,22 @@ DosError deny_writing_to_others(const HostFile& file, bool writable) {
 
 std::uint8_t PosixHost::dos_version() { return reported_dos_version; }
 
-BufferedFile* PosixHost::file_for(std::uint16_t handle) {
-  if (handle < first_file_handle || handle >= handle_count || !files_[handle].is_open()) {
+PosixHost::OpenFile* PosixHost::file_for(std::uint16_t handle) {
+  if (handle < first_file_handle || handle >= handle_limit || !files_[handle].data.is_open()) {
     return nullptr;
   }
   return &files_[handle];
 }
 
-DosError PosixHost::adopt(HostFile file, std::uint16_t& handle) {
-  for (std::uint16_t slot = first_file_handle; slot < handle_count; ++slot) {
-    if (!files_[slot].is_open()) {
-      files_[slot] = BufferedFile(std::move(file));
+DosError PosixHost::adopt(HostFile file, std::uint8_t mode, std::uint16_t& handle) {
+  for (std::uint16_t slot = first_file_handle; slot < handle_limit; ++slot) {
+    if (!files_[slot].data.is_open()) {
+      files_[slot] = {BufferedFile(std::move(file)), mode};
       handle = slot;
       return 0;
     }
   }
-  return EMFILE;
+  return dos_error::too_many_open_files;
 }
 
 DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::uint16_t& handle) {
@@ -128,14 +123,14 @@ DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::u
       error != 0) {
     return error;
   }
-  return adopt(std::move(file), handle);
+  return adopt(std::move(file), open_mode::make(open_mode::read_write, open_mode::compatibility),
+               handle);
 }
 
 DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
-  const unsigned access = mode & 0x03u;
-  const unsigned sharing = (mode >> 4) & 0x07u;
-  if (access > access_read_write) {
-    return EINVAL;  // DOS refuses access code 3 too
+  const unsigned access = open_mode::access_of(mode);
+  if (access > open_mode::highest_access) {
+    return dos_error::invalid_access_code;
   }
   std::string path;
   if (const DosError error = resolve_dos_name(name, path); error != 0) {
@@ -146,64 +141,74 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
   if (const DosError error = open_regular(path, flags_for_access[access], 0, file); error != 0) {
     return error;
   }
-  if (sharing == sharing_deny_all || sharing == sharing_deny_write) {
-    if (const DosError error = deny_writing_to_others(file, access != 0); error != 0) {
+  if (open_mode::denies_writing(mode)) {
+    if (const DosError error = deny_writing_to_others(file, access != open_mode::read_only);
+        error != 0) {
       return error;
     }
   }
-  return adopt(std::move(file), handle);
+  return adopt(std::move(file), mode, handle);
 }
 
 void PosixHost::close(std::uint16_t handle) {
-  if (BufferedFile* file = file_for(handle)) {
-    file->close();
+  if (OpenFile* file = file_for(handle)) {
+    file->data.close();
   }
 }
 
 DosError PosixHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                          std::uint16_t& moved) {
-  BufferedFile* file = file_for(handle);
+  OpenFile* file = file_for(handle);
   if (file == nullptr) {
-    return EBADF;
+    return dos_error::invalid_handle;
+  }
+  if (open_mode::access_of(file->mode) == open_mode::write_only) {
+    return dos_error::access_denied;
   }
   std::size_t total = 0;
-  const DosError error = file->read(area, count, total);
-  if (error == 0) {
-    moved = static_cast<std::uint16_t>(total);
+  if (const HostError error = file->data.read(area, count, total); error != 0) {
+    return dos_error_from_errno(error, HostCall::read);
   }
-  return error;
+  moved = static_cast<std::uint16_t>(total);
+  return 0;
 }
 
 DosError PosixHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
                           std::uint16_t& moved) {
-  BufferedFile* file = file_for(handle);
+  OpenFile* file = file_for(handle);
   if (file == nullptr) {
-    return EBADF;
+    return dos_error::invalid_handle;
+  }
+  if (open_mode::access_of(file->mode) == open_mode::read_only) {
+    return dos_error::access_denied;
   }
   if (count == 0) {
+    if (const HostError error = file->data.truncate_here(); error != 0) {
+      return dos_error_from_errno(error, HostCall::write);
+    }
     moved = 0;
-    return file->truncate_here();
+    return 0;
   }
   std::size_t total = 0;
-  const DosError error = file->write(area, count, total);
-  if (error == 0) {
-    moved = static_cast<std::uint16_t>(total);
+  if (const HostError error = file->data.write(area, count, total); error != 0) {
+    return dos_error_from_errno(error, HostCall::write);
   }
-  return error;
+  moved = static_cast<std::uint16_t>(total);
+  return 0;
 }
 
 DosError PosixHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
                                  std::uint32_t& new_position) {
-  BufferedFile* file = file_for(handle);
+  OpenFile* file = file_for(handle);
   if (file == nullptr) {
-    return EBADF;
+    return dos_error::invalid_handle;
   }
   constexpr int whence_for_origin[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t position = 0;
-  if (const DosError error =
-          file->seek(offset, whence_for_origin[static_cast<std::uint8_t>(origin)], position);
+  if (const HostError error =
+          file->data.seek(offset, whence_for_origin[static_cast<std::uint8_t>(origin)], position);
       error != 0) {
-    return error;
+    return dos_error_from_errno(error, HostCall::seek);
   }
   // Positions are 32-bit on the DOS side: a place at 2 GiB or beyond shows as
   // the largest one, never as a wrapped small number.

@@ -56,11 +56,12 @@ TEST(HostStart, AFileSizeLimitMakesWritesAndCutsFailInsteadOfEndingTheRun) {
           return 4;
         }
         std::uint16_t moved = 0;
-        if (host.write(handle, nullptr, 0, moved) != EFBIG) {  // a cut that lengthens
+        if (host.write(handle, nullptr, 0, moved) !=
+            dos_error::disk_full) {  // a cut that lengthens
           return 5;
         }
         const std::uint8_t byte = 1;
-        if (host.write(handle, &byte, 1, moved) != EFBIG) {
+        if (host.write(handle, &byte, 1, moved) != dos_error::disk_full) {
           return 6;
         }
         host.close(handle);

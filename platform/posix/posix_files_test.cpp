@@ -1,4 +1,6 @@
-// The file routines on the POSIX host, on scratch files.
+// The file routines on the POSIX host where it differs from other hosts, on
+// scratch files: FIFOs, sockets and devices, names, standard descriptors, the
+// read-ahead window, sparse files. What every host does is in the host suite.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -7,26 +9,21 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <numeric>
 
 #include "doslib/doslib.h"
 #include "platform/posix/posix_host.h"
 #include "tests/child_process.h"
+#include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
 
 namespace platform::posix {
 namespace {
 
-constexpr std::uint16_t read_only = 0;
-constexpr std::uint16_t read_write = 2;
-constexpr std::uint16_t deny_none = 4;
-constexpr std::uint16_t deny_write = 2;
-
-std::vector<std::uint8_t> counting_bytes(std::size_t n) {
-  std::vector<std::uint8_t> bytes(n);
-  std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
-  return bytes;
-}
+// The library takes its access and sharing codes as words.
+constexpr std::uint16_t read_only = open_mode::read_only;
+constexpr std::uint16_t read_write = open_mode::read_write;
+constexpr std::uint16_t deny_none = open_mode::deny_none;
+constexpr std::uint16_t deny_write = open_mode::deny_write;
 
 class PosixFiles : public ::testing::Test {
  protected:
@@ -41,13 +38,6 @@ class PosixFiles : public ::testing::Test {
     const CountedString counted{0, reinterpret_cast<std::uint8_t*>(zero_terminated.data())};
     FileHandle handle = 99;
     file_open(counted, access, sharing, handle, error);
-    return handle;
-  }
-
-  FileHandle open_prog() {
-    ErrorCode error = 99;
-    const FileHandle handle = open("PROG.EXE", read_write, deny_write, error);
-    EXPECT_EQ(error, 0);
     return handle;
   }
 
@@ -66,115 +56,6 @@ class PosixFiles : public ::testing::Test {
   ScopedDosServices installed_;
   ScratchDir dir_;
 };
-
-TEST_F(PosixFiles, SeeksRecordsAndRelativeMovesLandWhereTheySay) {
-  const FileHandle handle = open_prog();
-  FilePosition position = 0;
-  file_position(handle, position);
-  EXPECT_EQ(position, 1);
-
-  const FilePosition nine = 9;
-  file_seek(handle, nine);
-  EXPECT_EQ(next_byte(handle), 8);
-
-  const std::uint16_t hundred = 100;
-  const std::uint16_t three = 3;
-  file_seek_record(handle, hundred, three);
-  EXPECT_EQ(next_byte(handle), 200);
-
-  const std::uint16_t thousand = 1000;
-  file_seek_record(handle, thousand, thousand);
-  file_position(handle, position);
-  EXPECT_EQ(position, 999001) << "beyond the reach of 16 bits";
-
-  const FilePosition first = 1;
-  file_seek(handle, first);
-  std::vector<std::uint8_t> bytes(100);
-  const TransferBuffer buffer{100, bytes.data()};
-  std::uint16_t got = 0;
-  ErrorCode error = 0;
-  file_read(handle, buffer, got, error);
-  const FilePosition back_ten = -10;
-  file_seek_relative(handle, back_ten);
-  EXPECT_EQ(next_byte(handle), 90);
-  const FilePosition zero = 0;
-  file_seek_relative(handle, zero);
-  EXPECT_EQ(next_byte(handle), 91);
-
-  file_seek_end(handle);
-  file_position(handle, position);
-  EXPECT_EQ(position, 1001);
-  file_close(handle);
-}
-
-TEST_F(PosixFiles, ShortReadsAtTheEndOfTheFile) {
-  const FileHandle handle = open_prog();
-  const FilePosition near_end = 701;
-  file_seek(handle, near_end);
-  std::vector<std::uint8_t> bytes(512, 0xEE);
-  const TransferBuffer buffer{512, bytes.data()};
-  std::uint16_t got = 0;
-  ErrorCode error = 0;
-  file_read(handle, buffer, got, error);
-  EXPECT_EQ(got, 300);
-  EXPECT_EQ(error, short_transfer);
-  EXPECT_EQ(bytes[299], 999 % 256);
-  EXPECT_EQ(bytes[300], 0xEE);
-  file_read(handle, buffer, got, error);
-  EXPECT_EQ(got, 0);
-  EXPECT_EQ(error, short_transfer);
-  file_close(handle);
-}
-
-TEST_F(PosixFiles, SizeAndSetLength) {
-  const FileHandle handle = open_prog();
-  std::vector<std::uint8_t> six(6);
-  const TransferBuffer buffer{6, six.data()};
-  std::uint16_t got = 0;
-  ErrorCode error = 0;
-  file_read(handle, buffer, got, error);
-  FilePosition length = 0;
-  file_size(handle, length);
-  EXPECT_EQ(length, 1000);
-  EXPECT_EQ(next_byte(handle), 6);
-
-  const FilePosition cut = 700;
-  error = 99;
-  file_set_length(handle, cut, error);
-  EXPECT_EQ(error, 0);
-  file_size(handle, length);
-  EXPECT_EQ(length, 700);
-  FilePosition position = 0;
-  file_position(handle, position);
-  EXPECT_EQ(position, 701);
-  file_set_length(handle, cut, error);
-  EXPECT_EQ(error, 0);
-  file_close(handle);
-  EXPECT_EQ(read_bytes(dir_ / "prog.exe"), counting_bytes(700));
-
-  const FileHandle closed = handle;
-  file_set_length(closed, cut, error);
-  EXPECT_EQ(error, EBADF);
-
-  write_bytes(dir_ / "empty", {});
-  const FileHandle empty = open("EMPTY", read_write, deny_write, error);
-  file_size(empty, length);
-  EXPECT_EQ(length, 0);
-  file_close(empty);
-}
-
-TEST_F(PosixFiles, ZeroByteWritesThroughTheLibraryNeverCut) {
-  const FileHandle handle = open_prog();
-  const FilePosition middle = 10;
-  file_seek(handle, middle);
-  std::uint8_t byte = 0;
-  const TransferBuffer empty{0, &byte};
-  std::uint16_t written = 0;
-  ErrorCode error = 0;
-  file_write(handle, empty, written, error);
-  file_close(handle);
-  EXPECT_EQ(read_bytes(dir_ / "prog.exe").size(), 1000u);
-}
 
 // Reads are served from a read-ahead window; every other call must see the
 // file as if each read had gone to the system.
@@ -249,11 +130,20 @@ TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingBlocks) {
   std::filesystem::create_symlink("/dev/null", dir_ / "device");
 
   const auto started = std::chrono::steady_clock::now();
-  for (const char* name : {"FIFO", "DIR", "SOCK", "DEVICE", "MISSING"}) {
+  struct Case {
+    const char* name;
+    ErrorCode error;
+  };
+  const Case cases[] = {{"FIFO", dos_error::access_denied},
+                        {"DIR", dos_error::access_denied},
+                        {"SOCK", dos_error::access_denied},
+                        {"DEVICE", dos_error::access_denied},
+                        {"MISSING", dos_error::file_not_found}};
+  for (const Case& c : cases) {
     for (const std::uint16_t access : {read_only, read_write}) {
       ErrorCode error = 0;
-      EXPECT_EQ(open(name, access, deny_write, error), 0) << name;
-      EXPECT_GT(error, 0) << name;
+      EXPECT_EQ(open(c.name, access, deny_write, error), 0) << c.name;
+      EXPECT_EQ(error, c.error) << c.name;
     }
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
@@ -263,7 +153,7 @@ TEST_F(PosixFiles, ANameEndingInASeparatorOpensNoFile) {
   for (const char* name : {"prog.exe/", "PROG.EXE/", "prog.exe\\", "PROG.EXE\\"}) {
     ErrorCode error = 0;
     EXPECT_EQ(open(name, read_write, deny_write, error), 0) << name;
-    EXPECT_EQ(error, ENOTDIR) << name;
+    EXPECT_EQ(error, dos_error::path_not_found) << name;
   }
 }
 
@@ -291,28 +181,6 @@ TEST_F(PosixFiles, AnOpenedFileNeverTakesAStandardDescriptor) {
         std::chrono::seconds(10));
     EXPECT_EQ(end.exit_status, 0) << "descriptor " << closed;
   }
-}
-
-TEST_F(PosixFiles, DenyWriteKeepsASecondSuchOpenOut) {
-  const FileHandle first = open_prog();
-  ErrorCode error = 0;
-  EXPECT_EQ(open("PROG.EXE", read_write, deny_write, error), 0);
-  EXPECT_GT(error, 0);
-  const FileHandle reader = open("PROG.EXE", read_only, deny_none, error);
-  EXPECT_EQ(error, 0) << "plain readers are not disturbed";
-  EXPECT_EQ(next_byte(reader), 0);
-  file_close(reader);
-  file_close(first);
-  const FileHandle again = open_prog();
-  EXPECT_NE(again, 0) << "the lock goes with the close";
-  file_close(again);
-}
-
-TEST_F(PosixFiles, AccessCodeThreeIsRefused) {
-  ErrorCode error = 0;
-  const std::uint16_t three = 3;
-  EXPECT_EQ(open("PROG.EXE", three, deny_none, error), 0);
-  EXPECT_EQ(error, EINVAL);
 }
 
 TEST_F(PosixFiles, AFileOfTwoGibibytesOrMoreShowsTheLargestLength) {

@@ -41,14 +41,15 @@ class PosixHost final : public DosServices {
   [[noreturn]] void end_program() override;
 
  private:
-  // DOS handles 0 to 4 are the standard devices; files get the ones above.
-  static constexpr std::uint16_t first_file_handle = 5;
-  static constexpr std::size_t handle_count = 20;
+  struct OpenFile {
+    BufferedFile data;
+    std::uint8_t mode = 0;  // the open mode byte it was opened with
+  };
 
-  BufferedFile* file_for(std::uint16_t handle);
-  DosError adopt(HostFile file, std::uint16_t& handle);
+  OpenFile* file_for(std::uint16_t handle);
+  DosError adopt(HostFile file, std::uint8_t mode, std::uint16_t& handle);
 
-  std::array<BufferedFile, handle_count> files_;
+  std::array<OpenFile, handle_limit> files_;
   std::vector<std::uint8_t> far_memory_;
   std::string command_tail_;
   Keyboard keyboard_;

@@ -7,6 +7,7 @@
 #include "platform/posix/host_file.h"
 #include "tests/console_lines.h"
 #include "tests/e2e/run_binary.h"
+#include "tests/file_bytes.h"
 #include "tests/mz_fixture.h"
 #include "tests/scratch_dir.h"
 

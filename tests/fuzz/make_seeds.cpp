@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/file_bytes.h"
 #include "tests/mz_fixture.h"
-#include "tests/scratch_dir.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tests/scratch_dir.h"
+#include "tests/file_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

@@ -21,7 +21,7 @@
 #include <random>
 #include <string>
 
-#include "tests/scratch_dir.h"
+#include "tests/file_bytes.h"
 #include "tests/stress/stress_summary.h"
 #include "tests/stress/trial_pool.h"
 

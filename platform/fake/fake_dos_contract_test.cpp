@@ -1,0 +1,32 @@
+// The in-memory host held to the host suite: its files are its own byte vectors.
+#include "platform/fake/fake_dos.h"
+#include "tests/host_contract.h"
+
+namespace {
+
+class FakeUnderTest final : public HostUnderTest {
+ public:
+  platform::DosServices& services() override { return dos_; }
+  [[nodiscard]] std::string dos_name(const std::string& name) const override { return name; }
+  void put_file(const std::string& name, const std::vector<std::uint8_t>& bytes) override {
+    dos_.add_file(name, bytes);
+  }
+  [[nodiscard]] std::optional<std::vector<std::uint8_t>> file_bytes(
+      const std::string& name) const override {
+    if (!dos_.has_file(name)) {
+      return std::nullopt;
+    }
+    return dos_.file_bytes(name);
+  }
+
+ private:
+  fake::FakeDos dos_;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fake, HostContract,
+    ::testing::Values(HostMaker{
+        "fake", [] { return std::unique_ptr<HostUnderTest>(std::make_unique<FakeUnderTest>()); }}),
+    host_name);
+
+}  // namespace
