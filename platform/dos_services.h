@@ -9,7 +9,7 @@
 //   its platform's failures into them in one place at its boundary.
 // - File handles run from first_file_handle to handle_limit - 1; an open or
 //   a create takes the lowest free one, and with none free gives
-//   too_many_open_files. A handle never names a standard device, so the
+//   too_many_open_files and touches no file. A handle never names a standard device, so the
 //   examined file can never receive what is written to the console.
 // - Only regular files are opened or created: a directory, device, pipe or
 //   socket is refused (access_denied), and no open ever blocks.

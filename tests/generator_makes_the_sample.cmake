@@ -1,7 +1,9 @@
 # Runs the sample generator and compares what it makes with the shipped sample.
-# Usage: cmake -DGENERATOR=<make_sample> -DEXPECTED=<HELLO.EXE> -P generator_makes_the_sample.cmake
+# Usage: cmake -DGENERATOR=<make_sample> [-DEMULATOR=<wine>] -DEXPECTED=<HELLO.EXE>
+#        -P generator_makes_the_sample.cmake
+# EMULATOR, when given, runs a cross-built generator.
 # The generated file is written to the working directory.
-execute_process(COMMAND "${GENERATOR}" sample.out RESULT_VARIABLE generated)
+execute_process(COMMAND ${EMULATOR} "${GENERATOR}" sample.out RESULT_VARIABLE generated)
 if(NOT generated EQUAL 0)
   message(FATAL_ERROR "the generator failed: ${generated}")
 endif()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_services.h"
@@ -32,10 +33,27 @@ class HostUnderTest {
       const std::string& name) const = 0;
 };
 
+// Where hosts may differ, what one does.
+struct HostProperties {
+  // A host may refuse more for sharing than the contract asks, as DOS does:
+  // while a holder denies writing, even a writer that gives no sharing code
+  // that denies writing is refused (the fake; Windows, whose share flags work
+  // so). The POSIX host's locks hold only among openers that deny writing.
+  bool refuses_every_writer_while_writing_is_denied = false;
+};
+
 struct HostMaker {
   std::string name;  // the instantiation's parameter name
   std::function<std::unique_ptr<HostUnderTest>()> make;
+  HostProperties properties;
 };
+
+// The maker of a default-made `Host` (a HostUnderTest).
+template <typename Host>
+HostMaker maker_for(std::string name, HostProperties properties) {
+  return {std::move(name), [] { return std::unique_ptr<HostUnderTest>(std::make_unique<Host>()); },
+          properties};
+}
 
 class HostContract : public ::testing::TestWithParam<HostMaker> {
  protected:

@@ -139,6 +139,23 @@ TEST_P(HostContract, OpenersThatDenyWritingKeepEachOtherOutButNotPlainReaders) {
   }
 }
 
+TEST_P(HostContract, AWriterThatDeniesNothingBesideAHolderThatDeniesWritingIsAsTheHostSays) {
+  const platform::DosError expected =
+      GetParam().properties.refuses_every_writer_while_writing_is_denied
+          ? dos_error::sharing_violation
+          : 0;
+  for (const unsigned sharing : {open_mode::compatibility, open_mode::deny_none}) {
+    const std::uint16_t holder =
+        open_or_fail("PROG.EXE", open_mode::read_only, open_mode::deny_write);
+    std::uint16_t writer = 0;
+    EXPECT_EQ(open("PROG.EXE", open_mode::read_write, sharing, writer), expected) << sharing;
+    if (expected == 0) {
+      dos_.close(writer);
+    }
+    dos_.close(holder);
+  }
+}
+
 TEST_P(HostContract, HandlesAreTheLowestFreeInTheirRangeUntilNoneIsLeft) {
   std::vector<std::uint16_t> handles;
   for (std::uint16_t expected = platform::first_file_handle; expected < platform::handle_limit;
@@ -151,6 +168,10 @@ TEST_P(HostContract, HandlesAreTheLowestFreeInTheirRangeUntilNoneIsLeft) {
             dos_error::too_many_open_files);
   EXPECT_EQ(dos_.create(host_->dos_name("NEW.DAT").c_str(), 0, handle),
             dos_error::too_many_open_files);
+  EXPECT_FALSE(host_->file_bytes("NEW.DAT").has_value()) << "a refused create makes nothing";
+  EXPECT_EQ(dos_.create(host_->dos_name("PROG.EXE").c_str(), 0, handle),
+            dos_error::too_many_open_files);
+  EXPECT_EQ(bytes_of("PROG.EXE"), counting_bytes(prog_length)) << "nor empties what is there";
   dos_.close(handles[3]);
   EXPECT_EQ(open_or_fail("PROG.EXE", open_mode::read_only, open_mode::deny_none), handles[3]);
   for (const std::uint16_t open_handle : handles) {

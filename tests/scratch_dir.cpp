@@ -1,16 +1,17 @@
-// Scratch directories for tests.
+// Scratch directories for tests, on every host.
 #include "tests/scratch_dir.h"
 
-#include <stdlib.h>  // mkdtemp
-
-#include <stdexcept>
+#include <random>
+#include <string>
 
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mzprobe-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = pattern;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device seed;
+  std::mt19937_64 numbers(seed());
+  // create_directory is false for a name that is taken: draw another.
+  do {
+    path_ = base / ("mzprobe-" + std::to_string(numbers()));
+  } while (!std::filesystem::create_directory(path_));
 }
 
 ScratchDir::~ScratchDir() {

@@ -1,5 +1,5 @@
 // A fresh directory for a test's files, removed with everything in it at the
-// end. POSIX: it is made with mkdtemp.
+// end. Its name is a random number, drawn again while that name is taken.
 #pragma once
 
 #include <filesystem>

@@ -80,16 +80,24 @@ FakeDos::OpenFile* FakeDos::open_file(std::uint16_t handle) {
   return found == handles_.end() ? nullptr : &found->second;
 }
 
-platform::DosError FakeDos::adopt(OpenFile file, std::uint16_t& handle) {
+std::optional<std::uint16_t> FakeDos::free_handle() const {
   for (std::uint16_t slot = platform::first_file_handle; slot < platform::handle_limit; ++slot) {
     if (!handles_.contains(slot)) {
-      handles_[slot] = std::move(file);
-      handle = slot;
-      calls_.back().handle = slot;
-      return 0;
+      return slot;
     }
   }
-  return dos_error::too_many_open_files;
+  return std::nullopt;
+}
+
+platform::DosError FakeDos::adopt(OpenFile file, std::uint16_t& handle) {
+  const std::optional<std::uint16_t> slot = free_handle();
+  if (!slot) {
+    return dos_error::too_many_open_files;
+  }
+  handles_[*slot] = std::move(file);
+  handle = *slot;
+  calls_.back().handle = *slot;
+  return 0;
 }
 
 std::uint8_t FakeDos::dos_version() {
@@ -104,6 +112,9 @@ platform::DosError FakeDos::create(const char* name, std::uint16_t attribute,
   }
   if (read_only_.contains(name)) {
     return dos_error::access_denied;
+  }
+  if (!free_handle()) {
+    return dos_error::too_many_open_files;  // before the file is emptied
   }
   files_[name].clear();
   return adopt({name, open_mode::make(open_mode::read_write, open_mode::compatibility), 0}, handle);

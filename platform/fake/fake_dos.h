@@ -133,6 +133,7 @@ class FakeDos final : public platform::DosServices {
   bool fails(const std::optional<Fault>& fault);
   bool shortens(const std::optional<Fault>& fault);
   OpenFile* open_file(std::uint16_t handle);
+  [[nodiscard]] std::optional<std::uint16_t> free_handle() const;
   platform::DosError adopt(OpenFile file, std::uint16_t& handle);
 
   std::map<std::string, std::vector<std::uint8_t>> files_;

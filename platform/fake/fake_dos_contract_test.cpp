@@ -23,10 +23,9 @@ class FakeUnderTest final : public HostUnderTest {
   fake::FakeDos dos_;
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Fake, HostContract,
-    ::testing::Values(HostMaker{
-        "fake", [] { return std::unique_ptr<HostUnderTest>(std::make_unique<FakeUnderTest>()); }}),
-    host_name);
+INSTANTIATE_TEST_SUITE_P(Fake, HostContract,
+                         ::testing::Values(maker_for<FakeUnderTest>(
+                             "fake", {.refuses_every_writer_while_writing_is_denied = true})),
+                         host_name);
 
 }  // namespace

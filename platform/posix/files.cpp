@@ -87,15 +87,23 @@ PosixHost::OpenFile* PosixHost::file_for(std::uint16_t handle) {
   return &files_[handle];
 }
 
-DosError PosixHost::adopt(HostFile file, std::uint8_t mode, std::uint16_t& handle) {
+std::optional<std::uint16_t> PosixHost::free_handle() const {
   for (std::uint16_t slot = first_file_handle; slot < handle_limit; ++slot) {
     if (!files_[slot].data.is_open()) {
-      files_[slot] = {BufferedFile(std::move(file)), mode};
-      handle = slot;
-      return 0;
+      return slot;
     }
   }
-  return dos_error::too_many_open_files;
+  return std::nullopt;
+}
+
+DosError PosixHost::adopt(HostFile file, std::uint8_t mode, std::uint16_t& handle) {
+  const std::optional<std::uint16_t> slot = free_handle();
+  if (!slot) {
+    return dos_error::too_many_open_files;
+  }
+  files_[*slot] = {BufferedFile(std::move(file)), mode};
+  handle = *slot;
+  return 0;
 }
 
 DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::uint16_t& handle) {
@@ -115,6 +123,9 @@ DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::u
       }
       path.append(dos_name, cut + 1);
     }
+  }
+  if (!free_handle()) {
+    return dos_error::too_many_open_files;  // before the file is emptied
   }
   HostFile file;
   constexpr mode_t new_file_permissions = 0666;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ class PosixHost final : public DosServices {
   };
 
   OpenFile* file_for(std::uint16_t handle);
+  [[nodiscard]] std::optional<std::uint16_t> free_handle() const;
   DosError adopt(HostFile file, std::uint8_t mode, std::uint16_t& handle);
 
   std::array<OpenFile, handle_limit> files_;

@@ -1,11 +1,14 @@
 // File handles on Windows: names resolved by Windows itself (case-blind, both
 // separators), regular disk files only, the sharing code passed on as share
-// flags so that Windows enforces it across processes.
+// flags so that Windows enforces it across processes. Failures become DOS
+// error numbers by platform/windows/host_errors.h.
 #include <windows.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 
+#include "platform/windows/host_errors.h"
 #include "platform/windows/text_encoding.h"
 #include "platform/windows/windows_host.h"
 
@@ -13,36 +16,27 @@ namespace platform::windows {
 namespace {
 
 constexpr std::uint8_t reported_dos_version = 5;
-constexpr unsigned access_read_write = 2;
 // What the layer answers for a name that is there but is no regular file, as
 // DOS answers for a directory.
-constexpr DosError not_a_regular_file = ERROR_ACCESS_DENIED;
-
-// Windows error numbers are DOS error numbers for every error DOS knows; one
-// that does not fit, or a failure that left no number, is a general failure.
-DosError last_error() {
-  const DWORD error = ::GetLastError();
-  if (error == 0 || error > std::numeric_limits<DosError>::max()) {
-    return ERROR_GEN_FAILURE;
-  }
-  return static_cast<DosError>(error);
-}
+constexpr DosError not_a_regular_file = dos_error::access_denied;
 
 // The share flags for each sharing code of the mode byte. A code that denies
 // writing leaves others FILE_SHARE_READ only, so a second writer (a second
 // run of this tool) gets error 32 from Windows itself. Codes past 4 are taken
 // as compatibility mode, as the other hosts take them.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE;
-constexpr DWORD share_flags_for_sharing[8] = {
-    share_all,         // 0 compatibility
-    0,                 // 1 deny all
-    FILE_SHARE_READ,   // 2 deny write
-    FILE_SHARE_WRITE,  // 3 deny read
-    share_all,         // 4 deny none
-    share_all,
-    share_all,
-    share_all,
-};
+DWORD share_flags_for(unsigned sharing) {
+  switch (sharing) {
+    case open_mode::deny_all:
+      return 0;
+    case open_mode::deny_write:
+      return FILE_SHARE_READ;
+    case open_mode::deny_read:
+      return FILE_SHARE_WRITE;
+    default:  // compatibility, deny-none and the codes past them
+      return share_all;
+  }
+}
 
 bool starts_with(const std::wstring& text, const wchar_t* prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -55,16 +49,16 @@ bool starts_with(const std::wstring& text, const wchar_t* prefix) {
 DosError full_path_of(const char* name, std::wstring& path) {
   const std::wstring wide = wide_from_utf8(name);
   if (wide.empty()) {
-    return ERROR_FILE_NOT_FOUND;
+    return dos_error::file_not_found;
   }
   DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (size == 0) {
-    return last_error();
+    return last_dos_error();
   }
   std::wstring full(size, L'\0');
   size = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
   if (size == 0 || size >= full.size()) {
-    return last_error();
+    return last_dos_error();
   }
   full.resize(size);
   if (starts_with(full, L"\\\\.\\") || starts_with(full, L"\\\\?\\")) {
@@ -91,7 +85,7 @@ DosError refuse_unless_regular_by_handle(HANDLE file) {
   }
   BY_HANDLE_FILE_INFORMATION information{};
   if (::GetFileInformationByHandle(file, &information) == 0) {
-    return last_error();
+    return last_dos_error();
   }
   if ((information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
     return not_a_regular_file;
@@ -111,7 +105,7 @@ DosError open_regular(const char* name, DWORD access, DWORD share, DWORD disposi
   ScopedHandle opened(
       ::CreateFileW(path.c_str(), access, share, nullptr, disposition, attributes, nullptr));
   if (!opened.is_open()) {
-    return last_error();
+    return last_dos_error();
   }
   if (const DosError error = refuse_unless_regular_by_handle(opened.get()); error != 0) {
     return error;
@@ -124,22 +118,38 @@ DosError open_regular(const char* name, DWORD access, DWORD share, DWORD disposi
 
 std::uint8_t WindowsHost::dos_version() { return reported_dos_version; }
 
-ScopedHandle* WindowsHost::file_for(std::uint16_t handle) {
-  if (handle < first_file_handle || handle >= handle_count || !files_[handle].is_open()) {
+WindowsHost::OpenFile* WindowsHost::file_for(std::uint16_t handle) {
+  if (handle < first_file_handle || handle >= handle_limit || !files_[handle].file.is_open()) {
     return nullptr;
   }
   return &files_[handle];
 }
 
-DosError WindowsHost::adopt(ScopedHandle file, std::uint16_t& handle) {
-  for (std::uint16_t slot = first_file_handle; slot < handle_count; ++slot) {
-    if (!files_[slot].is_open()) {
-      files_[slot] = std::move(file);
-      handle = slot;
-      return 0;
+std::optional<std::uint16_t> WindowsHost::free_handle() const {
+  for (std::uint16_t slot = first_file_handle; slot < handle_limit; ++slot) {
+    if (!files_[slot].file.is_open()) {
+      return slot;
     }
   }
-  return ERROR_TOO_MANY_OPEN_FILES;
+  return std::nullopt;
+}
+
+// The handle is taken before the name is looked at, so that an open or a
+// create with none free touches no file.
+DosError WindowsHost::open_file(const char* name, DWORD access, DWORD share, DWORD disposition,
+                                DWORD attributes, std::uint16_t& handle) {
+  const std::optional<std::uint16_t> slot = free_handle();
+  if (!slot) {
+    return dos_error::too_many_open_files;
+  }
+  OpenFile& open = files_[*slot];
+  if (const DosError error = open_regular(name, access, share, disposition, attributes, open.file);
+      error != 0) {
+    return error;
+  }
+  open.writable = (access & GENERIC_WRITE) != 0;
+  handle = *slot;
+  return 0;
 }
 
 DosError WindowsHost::create(const char* name, std::uint16_t attribute, std::uint16_t& handle) {
@@ -147,52 +157,39 @@ DosError WindowsHost::create(const char* name, std::uint16_t attribute, std::uin
   constexpr DWORD dos_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   const DWORD attributes = attribute & dos_attributes;
-  ScopedHandle file;
-  if (const DosError error =
-          open_regular(name, GENERIC_READ | GENERIC_WRITE, share_all, CREATE_ALWAYS,
-                       attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, file);
-      error != 0) {
-    return error;
-  }
-  return adopt(std::move(file), handle);
+  return open_file(name, GENERIC_READ | GENERIC_WRITE, share_all, CREATE_ALWAYS,
+                   attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, handle);
 }
 
 DosError WindowsHost::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
-  const unsigned access = mode & 0x03u;
-  const unsigned sharing = (mode >> 4) & 0x07u;
-  if (access > access_read_write) {
-    return ERROR_INVALID_ACCESS;  // DOS refuses access code 3 too
+  const unsigned access = open_mode::access_of(mode);
+  if (access > open_mode::highest_access) {
+    return dos_error::invalid_access_code;  // DOS refuses access code 3 too
   }
   constexpr DWORD rights_for_access[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
-  ScopedHandle file;
-  if (const DosError error =
-          open_regular(name, rights_for_access[access], share_flags_for_sharing[sharing],
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, file);
-      error != 0) {
-    return error;
-  }
-  return adopt(std::move(file), handle);
+  return open_file(name, rights_for_access[access], share_flags_for(open_mode::sharing_of(mode)),
+                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
 }
 
 void WindowsHost::close(std::uint16_t handle) {
-  if (ScopedHandle* file = file_for(handle)) {
-    file->reset();
+  if (OpenFile* open = file_for(handle)) {
+    open->file.reset();
   }
 }
 
 DosError WindowsHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                            std::uint16_t& moved) {
-  const ScopedHandle* file = file_for(handle);
-  if (file == nullptr) {
-    return ERROR_INVALID_HANDLE;
+  const OpenFile* open = file_for(handle);
+  if (open == nullptr) {
+    return dos_error::invalid_handle;
   }
   // A disk file gives fewer bytes than asked only at its end; the loop makes
   // that so whatever the file system does.
   DWORD total = 0;
   while (total < count) {
     DWORD n = 0;
-    if (::ReadFile(file->get(), area + total, count - total, &n, nullptr) == 0) {
-      return last_error();
+    if (::ReadFile(open->file.get(), area + total, count - total, &n, nullptr) == 0) {
+      return last_dos_error();
     }
     if (n == 0) {
       break;
@@ -205,13 +202,18 @@ DosError WindowsHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16
 
 DosError WindowsHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
                             std::uint16_t& moved) {
-  const ScopedHandle* file = file_for(handle);
-  if (file == nullptr) {
-    return ERROR_INVALID_HANDLE;
+  const OpenFile* open = file_for(handle);
+  if (open == nullptr) {
+    return dos_error::invalid_handle;
   }
   if (count == 0) {
-    if (::SetEndOfFile(file->get()) == 0) {
-      return last_error();
+    // Windows' own answer for a cut through a handle without write access
+    // is no DOS number; the handle's open mode says it.
+    if (!open->writable) {
+      return dos_error::access_denied;
+    }
+    if (::SetEndOfFile(open->file.get()) == 0) {
+      return last_dos_error();
     }
     moved = 0;
     return 0;
@@ -219,8 +221,8 @@ DosError WindowsHost::write(std::uint16_t handle, const std::uint8_t* area, std:
   DWORD total = 0;
   while (total < count) {
     DWORD n = 0;
-    if (::WriteFile(file->get(), area + total, count - total, &n, nullptr) == 0) {
-      return last_error();
+    if (::WriteFile(open->file.get(), area + total, count - total, &n, nullptr) == 0) {
+      return last_dos_error();
     }
     if (n == 0) {
       break;
@@ -233,17 +235,17 @@ DosError WindowsHost::write(std::uint16_t handle, const std::uint8_t* area, std:
 
 DosError WindowsHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
                                    std::uint32_t& new_position) {
-  const ScopedHandle* file = file_for(handle);
-  if (file == nullptr) {
-    return ERROR_INVALID_HANDLE;
+  const OpenFile* open = file_for(handle);
+  if (open == nullptr) {
+    return dos_error::invalid_handle;
   }
   constexpr DWORD method_for_origin[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
   LARGE_INTEGER distance{};
   distance.QuadPart = offset;
   LARGE_INTEGER position{};
-  if (::SetFilePointerEx(file->get(), distance, &position,
+  if (::SetFilePointerEx(open->file.get(), distance, &position,
                          method_for_origin[static_cast<std::uint8_t>(origin)]) == 0) {
-    return last_error();
+    return last_dos_error();
   }
   // Positions are 32-bit on the DOS side: a place at 2 GiB or beyond shows as
   // the largest one, never as a wrapped small number.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,14 +40,20 @@ class WindowsHost final : public DosServices {
   [[noreturn]] void end_program() override;
 
  private:
-  // DOS handles 0 to 4 are the standard devices; files get the ones above.
-  static constexpr std::uint16_t first_file_handle = 5;
-  static constexpr std::size_t handle_count = 20;
+  // A file handle's Windows handle, and whether its open mode allows writing.
+  struct OpenFile {
+    ScopedHandle file;
+    bool writable = false;
+  };
 
-  ScopedHandle* file_for(std::uint16_t handle);
-  DosError adopt(ScopedHandle file, std::uint16_t& handle);
+  OpenFile* file_for(std::uint16_t handle);
+  [[nodiscard]] std::optional<std::uint16_t> free_handle() const;
+  // Opens or creates `name` as CreateFileW with these arguments does, on the
+  // lowest free handle.
+  DosError open_file(const char* name, DWORD access, DWORD share, DWORD disposition,
+                     DWORD attributes, std::uint16_t& handle);
 
-  std::array<ScopedHandle, handle_count> files_;
+  std::array<OpenFile, handle_limit> files_;  // indexed by DOS handle
   std::vector<std::uint8_t> far_memory_;
   std::string command_tail_;
   Keyboard keyboard_;

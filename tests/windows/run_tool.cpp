@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/console_lines.h"
+#include "tests/file_bytes.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/console_lines.h"
+#include "tests/file_bytes.h"
 #include "tests/mz_fixture.h"
 #include "tests/scratch_dir.h"
 #include "tests/windows/run_tool.h"
