@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced: a fresh Wine prefix, started in the order Wine's console programs
 # need: the prefix made and settled, then a persistent wineserver, then one
 # warm-up run. Started otherwise, console tests hang or never get keys, and

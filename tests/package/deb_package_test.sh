@@ -45,10 +45,8 @@ cmp "$work/expected" "$work/output" || fail "the packaged tool printed: $(od -c 
 cmp "$sample" "$work/hello.exe" || fail "the packaged tool changed the sample"
 
 gzip -dc "$work/root/usr/share/man/man1/mzprobe.1.gz" >"$work/mzprobe.1"
-lint=$(mandoc -Tlint "$work/mzprobe.1" 2>&1) || fail "mandoc: $lint"
-[ -z "$lint" ] || fail "mandoc: $lint"
-groff -man -ww -Tutf8 -P-cbou "$work/mzprobe.1" >"$work/page" 2>"$work/warnings" ||
-  fail "groff: $(cat "$work/warnings")"
-[ ! -s "$work/warnings" ] || fail "groff: $(cat "$work/warnings")"
+"$(dirname "$0")/../../tools/lint_man_page.sh" "$work/mzprobe.1" >"$work/lint" ||
+  fail "the packaged manual page: $(cat "$work/lint")"
+groff -man -Tutf8 -P-cbou "$work/mzprobe.1" >"$work/page"
 grep -q "EXIT STATUS" "$work/page" || fail "the manual page rendered without its sections"
 echo "the .deb holds a working static tool and a clean manual page"
