@@ -5,6 +5,7 @@
 #include "tests/console_lines.h"
 #include "tests/e2e/pty_run.h"
 #include "tests/e2e/run_binary.h"
+#include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
 
 namespace {
