@@ -273,6 +273,23 @@ TEST_F(FileRoutines, PositionAndSizeLeaveThePointerWhereItWas) {
   EXPECT_EQ(length, 0);
 }
 
+TEST_F(FileRoutines, ASizeThatCannotBeKnownIsTheLargestAndTheNextReadFails) {
+  const FileHandle handle = open();
+  // The second of the size's calls, the move to the end, is refused.
+  dos_.arm_fault(dos_.calls().size() + 2,
+                 {fake::Fault::Kind::error, platform::dos_error::seek_error});
+  FilePosition length = 0;
+  const auto calls = calls_of([&] { file_size(handle, length); });
+  EXPECT_EQ(calls.size(), 2u) << "the pointer is not set back";
+  EXPECT_EQ(length, 2147483647) << "no length of 0 to give a verdict on";
+  std::vector<std::uint8_t> six(6);
+  const TransferBuffer buffer{6, six.data()};
+  std::uint16_t got = 0;
+  ErrorCode error = 0;
+  file_read(handle, buffer, got, error);
+  EXPECT_EQ(error, platform::dos_error::seek_error) << "no read from a place nobody asked for";
+}
+
 TEST_F(FileRoutines, SetLengthCutsAtTheLengthWithTwoCalls) {
   const FileHandle handle = open();
   const FilePosition cut = 700;

@@ -1,5 +1,7 @@
 // Moving the file pointer, and the routines built on it: position, size and
 // set length. Positions given and taken here are 1-based.
+#include <limits>
+
 #include "doslib/doslib.h"
 #include "platform/dos_services.h"
 
@@ -50,7 +52,15 @@ void file_position(const FileHandle& handle, FilePosition& position) {
 
 void file_size(const FileHandle& handle, FilePosition& length) {
   const std::uint32_t here = move(handle, SeekOrigin::current, 0);
-  length = static_cast<FilePosition>(move(handle, SeekOrigin::end, 0));
+  std::uint32_t end = 0;
+  if (platform::dos().move_pointer(handle, SeekOrigin::end, 0, end) != 0) {
+    // The length cannot be known. It is taken as the largest, so that no
+    // verdict is given on a length of 0; and the pointer is not set back, so
+    // that the host fails the next transfer until the pointer is moved again.
+    length = std::numeric_limits<FilePosition>::max();
+    return;
+  }
+  length = static_cast<FilePosition>(end);
   move(handle, SeekOrigin::start, static_cast<std::int32_t>(here));
 }
 

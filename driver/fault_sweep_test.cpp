@@ -1,7 +1,8 @@
 // Each call of a run that can fail, failing in turn each way it can: the
 // open, the pointer moves and the cut (a write of zero bytes) with an error,
-// the reads with an error and short. The run still keeps all its rules, and
-// each armed fault must have been taken. The rest of a run's calls (the DOS
+// the reads with an error and short. The run still keeps all its rules, says
+// nothing about the file that the clean run does not, and each armed fault
+// must have been taken. The rest of a run's calls (the DOS
 // version, the close, console writes, the command tail, keys, the end of the
 // program) are services the fake never fails, so none is armed. The
 // always-on form of the fuzz target.
@@ -70,6 +71,28 @@ bool can_fail(const fake::Call& call, Fault::Kind kind) {
   }
 }
 
+// Whether `console` is what the clean run wrote, or its lines up to one of
+// them and then one failure line: a failing call may end a run early, but it
+// never changes what the run says about the file.
+bool is_the_clean_run_or_cut_short(const std::string& console, const std::string& clean) {
+  if (console == clean) {
+    return true;
+  }
+  for (const std::string& failure : {lines::cannot_open, lines::cannot_read, lines::cannot_cut}) {
+    if (console.size() < failure.size() ||
+        console.compare(console.size() - failure.size(), failure.size(), failure) != 0) {
+      continue;
+    }
+    const std::string before = console.substr(0, console.size() - failure.size());
+    const bool at_a_line_end =
+        before.size() >= 2 && before.compare(before.size() - 2, 2, "\r\n") == 0;
+    if (at_a_line_end && clean.compare(0, before.size(), before) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string run_with(const Fixture& fixture, fake::FakeDos& dos) {
   dos.add_file("PROG.EXE", fixture.bytes);
   dos.add_keys(fixture.keys);
@@ -96,6 +119,8 @@ TEST(FaultSweep, EachCallFailingEachWayItCanKeepsTheRules) {
                                  (fault.kind == Fault::Kind::error ? " failing" : " short");
         EXPECT_TRUE(dos.fault_taken(call)) << what;
         EXPECT_EQ(broken, "") << what << "\n" << dos.console();
+        EXPECT_TRUE(is_the_clean_run_or_cut_short(dos.console(), clean.console())) << what << "\n"
+                                                                                   << dos.console();
       }
     }
   }

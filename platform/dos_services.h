@@ -29,6 +29,10 @@
 // - The file pointer may be moved past the end, never before the start
 //   (seek_error). Positions and lengths of 2 GiB or more read as
 //   2,147,483,647, never as a wrapped value.
+// - After a move that failed, every read and write on that handle, a zero-byte
+//   one included, fails with seek_error until a move succeeds: the library's
+//   moves report nothing to their callers, who would otherwise read or cut at
+//   a place they never asked for.
 // - Console output is written as it stands, and a closed or failing console
 //   never ends the run or changes its status.
 // - The command tail is built by the host from what its platform gives: the

@@ -282,6 +282,24 @@ TEST_P(HostContract, ThePointerMovesFromEachOriginButNeverBeforeTheStart) {
   dos_.close(handle);
 }
 
+TEST_P(HostContract, AfterARefusedMoveNothingIsReadOrWrittenUntilAMoveSucceeds) {
+  const std::uint16_t handle =
+      open_or_fail("PROG.EXE", open_mode::read_write, open_mode::deny_write);
+  move(handle, SeekOrigin::start, 100);
+  std::uint32_t position = 0;
+  ASSERT_EQ(dos_.move_pointer(handle, SeekOrigin::start, -1, position), dos_error::seek_error);
+  std::uint8_t byte = 0xEE;
+  std::uint16_t moved = 0xBEEF;
+  EXPECT_EQ(dos_.read(handle, &byte, 1, moved), dos_error::seek_error);
+  EXPECT_EQ(dos_.write(handle, &byte, 1, moved), dos_error::seek_error);
+  EXPECT_EQ(dos_.write(handle, nullptr, 0, moved), dos_error::seek_error) << "no cut either";
+  EXPECT_EQ(moved, 0xBEEF);
+  EXPECT_EQ(bytes_of("PROG.EXE"), counting_bytes(prog_length)) << "nothing written";
+  EXPECT_EQ(move(handle, SeekOrigin::current, 0), 100u);
+  EXPECT_EQ(read(handle, 1), std::vector<std::uint8_t>{100}) << "a move that succeeds ends it";
+  dos_.close(handle);
+}
+
 TEST_P(HostContract, AZeroByteWriteMakesTheFileEndAtThePointer) {
   host_->put_file("EMPTY", {});
   const std::uint16_t empty = open_or_fail("EMPTY", open_mode::read_write, open_mode::deny_write);

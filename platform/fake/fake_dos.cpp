@@ -160,6 +160,9 @@ platform::DosError FakeDos::read(std::uint16_t handle, std::uint8_t* area, std::
   if (!reads(file->mode)) {
     return dos_error::access_denied;
   }
+  if (file->place_unknown) {
+    return dos_error::seek_error;
+  }
   const std::vector<std::uint8_t>& bytes = files_[file->name];
   const std::size_t left = file->pointer < bytes.size() ? bytes.size() - file->pointer : 0;
   std::size_t n = std::min<std::size_t>(count, left);
@@ -187,6 +190,9 @@ platform::DosError FakeDos::write(std::uint16_t handle, const std::uint8_t* area
   if (!writes(file->mode)) {
     return dos_error::access_denied;
   }
+  if (file->place_unknown) {
+    return dos_error::seek_error;
+  }
   std::vector<std::uint8_t>& bytes = files_[file->name];
   if (count == 0) {
     bytes.resize(file->pointer);
@@ -210,10 +216,14 @@ platform::DosError FakeDos::move_pointer(std::uint16_t handle, platform::SeekOri
   Call call(Service::move_pointer, handle);
   call.offset = offset;
   call.origin = origin;
-  if (const auto fault = log(std::move(call)); fails(fault)) {
+  const auto fault = log(std::move(call));
+  OpenFile* file = open_file(handle);
+  if (fails(fault)) {
+    if (file != nullptr) {
+      file->place_unknown = true;
+    }
     return fault->error_number;
   }
-  OpenFile* file = open_file(handle);
   if (file == nullptr) {
     return dos_error::invalid_handle;
   }
@@ -224,7 +234,8 @@ platform::DosError FakeDos::move_pointer(std::uint16_t handle, platform::SeekOri
     base = static_cast<std::int64_t>(files_[file->name].size());
   }
   const std::int64_t target = base + offset;
-  if (target < 0 || target > std::int64_t{0x7FFFFFFF}) {
+  file->place_unknown = target < 0 || target > std::int64_t{0x7FFFFFFF};
+  if (file->place_unknown) {
     return dos_error::seek_error;
   }
   file->pointer = static_cast<std::uint32_t>(target);

@@ -124,6 +124,7 @@ class FakeDos final : public platform::DosServices {
     std::string name;
     std::uint8_t mode = 0;
     std::uint32_t pointer = 0;
+    bool place_unknown = false;  // the last move of its pointer was refused
   };
 
   // Logs the call; gives the fault armed on it, if any.

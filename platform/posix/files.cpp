@@ -176,6 +176,9 @@ DosError PosixHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t
   if (open_mode::access_of(file->mode) == open_mode::write_only) {
     return dos_error::access_denied;
   }
+  if (file->place_unknown) {
+    return dos_error::seek_error;
+  }
   std::size_t total = 0;
   if (const HostError error = file->data.read(area, count, total); error != 0) {
     return dos_error_from_errno(error, HostCall::read);
@@ -192,6 +195,9 @@ DosError PosixHost::write(std::uint16_t handle, const std::uint8_t* area, std::u
   }
   if (open_mode::access_of(file->mode) == open_mode::read_only) {
     return dos_error::access_denied;
+  }
+  if (file->place_unknown) {
+    return dos_error::seek_error;
   }
   if (count == 0) {
     if (const HostError error = file->data.truncate_here(); error != 0) {
@@ -216,9 +222,10 @@ DosError PosixHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::i
   }
   constexpr int whence_for_origin[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t position = 0;
-  if (const HostError error =
-          file->data.seek(offset, whence_for_origin[static_cast<std::uint8_t>(origin)], position);
-      error != 0) {
+  const HostError error =
+      file->data.seek(offset, whence_for_origin[static_cast<std::uint8_t>(origin)], position);
+  file->place_unknown = error != 0;
+  if (error != 0) {
     return dos_error_from_errno(error, HostCall::seek);
   }
   // Positions are 32-bit on the DOS side: a place at 2 GiB or beyond shows as

@@ -53,6 +53,12 @@ bool Keyboard::terminal_ready() {
 }
 
 Keyboard::Input Keyboard::take_byte(int timeout_ms, const RawSection& section, std::uint8_t& byte) {
+  if (!section.is_raw()) {
+    // In line mode a key would be echoed and wait for Enter: what came then
+    // is no key press, and none can be read as one.
+    gone_ = true;
+    return Input::gone;
+  }
   for (;;) {
     pollfd ready{terminal_, POLLIN, 0};
     const int found = section.wait(ready, timeout_ms);

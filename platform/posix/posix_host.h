@@ -44,7 +44,8 @@ class PosixHost final : public DosServices {
  private:
   struct OpenFile {
     BufferedFile data;
-    std::uint8_t mode = 0;  // the open mode byte it was opened with
+    std::uint8_t mode = 0;       // the open mode byte it was opened with
+    bool place_unknown = false;  // the last move of its pointer was refused
   };
 
   OpenFile* file_for(std::uint16_t handle);

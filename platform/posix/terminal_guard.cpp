@@ -242,7 +242,10 @@ RawSection::RawSection(int terminal, Purpose purpose) {
   altered.found = found;
   altered.raw_mode = raw;
   altered.raw = 1;
-  ::tcsetattr(terminal, TCSANOW, &raw);  // TCSANOW keeps what was typed ahead
+  if (::tcsetattr(terminal, TCSANOW, &raw) != 0) {  // TCSANOW keeps what was typed ahead
+    ::tcsetattr(terminal, TCSANOW, &found);
+    altered.raw = 0;
+  }
 }
 
 RawSection::~RawSection() {
@@ -264,6 +267,8 @@ int RawSection::wait(pollfd& ready, int timeout_ms) const {
 }
 
 bool RawSection::ended() const { return altered.wait_ended != 0; }
+
+bool RawSection::is_raw() const { return altered.raw != 0; }
 
 bool RawSection::ended_at_last() const {
   // Let the signals held back since the last wait through once: one to end

@@ -37,6 +37,9 @@ class RawSection {
 
   // Whether SIGINT, SIGTERM or SIGHUP ended a wait for a key.
   [[nodiscard]] bool ended() const;
+  // Whether the terminal is in raw mode: false when its mode could not be
+  // read or set.
+  [[nodiscard]] bool is_raw() const;
   // The same, once the signals that came since the last wait have been let
   // through: for the end of a wait, so that none of them is held back past it.
   [[nodiscard]] bool ended_at_last() const;

@@ -183,6 +183,9 @@ DosError WindowsHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16
   if (open == nullptr) {
     return dos_error::invalid_handle;
   }
+  if (open->place_unknown) {
+    return dos_error::seek_error;
+  }
   // A disk file gives fewer bytes than asked only at its end; the loop makes
   // that so whatever the file system does.
   DWORD total = 0;
@@ -205,6 +208,9 @@ DosError WindowsHost::write(std::uint16_t handle, const std::uint8_t* area, std:
   const OpenFile* open = file_for(handle);
   if (open == nullptr) {
     return dos_error::invalid_handle;
+  }
+  if (open->place_unknown) {
+    return dos_error::seek_error;
   }
   if (count == 0) {
     // Windows' own answer for a cut through a handle without write access
@@ -235,7 +241,7 @@ DosError WindowsHost::write(std::uint16_t handle, const std::uint8_t* area, std:
 
 DosError WindowsHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
                                    std::uint32_t& new_position) {
-  const OpenFile* open = file_for(handle);
+  OpenFile* open = file_for(handle);
   if (open == nullptr) {
     return dos_error::invalid_handle;
   }
@@ -243,8 +249,10 @@ DosError WindowsHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std:
   LARGE_INTEGER distance{};
   distance.QuadPart = offset;
   LARGE_INTEGER position{};
-  if (::SetFilePointerEx(open->file.get(), distance, &position,
-                         method_for_origin[static_cast<std::uint8_t>(origin)]) == 0) {
+  open->place_unknown =
+      ::SetFilePointerEx(open->file.get(), distance, &position,
+                         method_for_origin[static_cast<std::uint8_t>(origin)]) == 0;
+  if (open->place_unknown) {
     return last_dos_error();
   }
   // Positions are 32-bit on the DOS side: a place at 2 GiB or beyond shows as

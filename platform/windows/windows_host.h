@@ -44,6 +44,7 @@ class WindowsHost final : public DosServices {
   struct OpenFile {
     ScopedHandle file;
     bool writable = false;
+    bool place_unknown = false;  // the last move of its pointer was refused
   };
 
   OpenFile* file_for(std::uint16_t handle);
