@@ -179,9 +179,16 @@ std::string check_run(const std::vector<std::uint8_t>& original, const fake::Fak
       }
     }
   }
-  // Six reads of header fields, the whole pages, and the last part.
+  // Six reads of header fields, the whole pages, and the last part; and the
+  // read that failed, where one ended the run (with the file's length not
+  // known, the header read is tried even on a file too short to hold one).
+  const bool ended_by_a_failed_read =
+      dos.console().size() >= lines::cannot_read.size() &&
+      dos.console().compare(dos.console().size() - lines::cannot_read.size(),
+                            lines::cannot_read.size(), lines::cannot_read) == 0;
   const std::size_t allowed =
-      has_header ? 6 + static_cast<std::size_t>(std::max<int>(header.whole_pages, 0)) + 1 : 0;
+      (has_header ? 6 + static_cast<std::size_t>(std::max<int>(header.whole_pages, 0)) + 1 : 0) +
+      (ended_by_a_failed_read ? 1 : 0);
   if (reads > allowed) {
     return "more reads than the page counts allow";
   }
