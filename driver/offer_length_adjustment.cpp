@@ -23,12 +23,11 @@ bool checksum_covers_exactly_the_declared_length() {
 void cut_to_declared_length() {
   FilePosition length_now = 0;
   file_size(state.file_handle, length_now);
-  if (length_now <= state.expected_length) {
-    write_line("...Unable to change file size");
-    return;
+  const bool still_longer = length_now > state.expected_length;
+  if (still_longer) {
+    file_set_length(state.file_handle, state.expected_length, state.error_code);
   }
-  file_set_length(state.file_handle, state.expected_length, state.error_code);
-  if (state.error_code != 0) {
+  if (!still_longer || state.error_code != 0) {
     write_line("...Unable to change file size");
   }
 }

@@ -9,6 +9,7 @@
 
 #include "platform/native_host.h"
 #include "platform/posix/posix_host.h"
+#include "platform/posix/write_all.h"
 
 namespace platform::posix {
 namespace {
@@ -62,18 +63,7 @@ std::string PosixHost::command_tail() { return command_tail_; }
 
 // Raw bytes to standard output. A closed or failing output ends the writing,
 // not the run: the exit status stays 0.
-void PosixHost::console_write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void PosixHost::console_write(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }
 
 void PosixHost::end_program() { std::exit(EXIT_SUCCESS); }
 

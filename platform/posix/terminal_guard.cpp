@@ -7,12 +7,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <string_view>
+
+#include "platform/posix/write_all.h"
 
 namespace platform::posix {
 namespace {
 
-constexpr char mouse_reporting_on[] = "\x1b[?1000h\x1b[?1006h";
-constexpr char mouse_reporting_off[] = "\x1b[?1006l\x1b[?1000l";
+constexpr std::string_view mouse_reporting_on = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view mouse_reporting_off = "\x1b[?1006l\x1b[?1000l";
 
 // What the handlers must put back. Written only while the signals that can
 // arrive from outside are blocked.
@@ -79,20 +82,6 @@ void hold_back_signals_from_outside(sigset_t& mask_before) {
   ::sigprocmask(SIG_BLOCK, &blockable, &mask_before);
 }
 
-void write_all(int fd, const char* text, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, text, size);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    text += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 // Both are safe in a signal handler: tcsetattr and write are async-signal-safe.
 void put_terminal_back() {
   const int fd = altered.terminal;
@@ -100,7 +89,7 @@ void put_terminal_back() {
     return;
   }
   if (altered.mouse != 0) {
-    write_all(fd, mouse_reporting_off, sizeof mouse_reporting_off - 1);
+    write_all(fd, mouse_reporting_off);
   }
   if (altered.raw != 0) {
     ::tcsetattr(fd, TCSANOW, &altered.found);
@@ -116,7 +105,7 @@ void bring_changes_back() {
     ::tcsetattr(fd, TCSANOW, &altered.raw_mode);
   }
   if (altered.mouse != 0) {
-    write_all(fd, mouse_reporting_on, sizeof mouse_reporting_on - 1);
+    write_all(fd, mouse_reporting_on);
   }
 }
 
@@ -296,7 +285,7 @@ void switch_mouse_reporting_on(int terminal) {
   put_handlers_in();
   altered.terminal = terminal;
   altered.mouse = 1;
-  write_all(terminal, mouse_reporting_on, sizeof mouse_reporting_on - 1);
+  write_all(terminal, mouse_reporting_on);
 }
 
 void switch_mouse_reporting_off() {
@@ -304,7 +293,7 @@ void switch_mouse_reporting_off() {
   if (altered.mouse == 0) {
     return;
   }
-  write_all(altered.terminal, mouse_reporting_off, sizeof mouse_reporting_off - 1);
+  write_all(altered.terminal, mouse_reporting_off);
   altered.mouse = 0;
   take_handlers_out();
 }

@@ -38,6 +38,27 @@ DWORD share_flags_for(unsigned sharing) {
   }
 }
 
+// Moves all `count` bytes with `transfer` (ReadFile or WriteFile), one call
+// after another. A disk file gives fewer bytes than asked only at its end;
+// the loop makes that so whatever the file system does.
+template <typename Byte, typename Transfer>
+DosError transfer_whole(HANDLE file, Byte* area, std::uint16_t count, Transfer transfer,
+                        std::uint16_t& moved) {
+  DWORD total = 0;
+  while (total < count) {
+    DWORD n = 0;
+    if (transfer(file, area + total, count - total, &n, nullptr) == 0) {
+      return last_dos_error();
+    }
+    if (n == 0) {
+      break;
+    }
+    total += n;
+  }
+  moved = static_cast<std::uint16_t>(total);
+  return 0;
+}
+
 bool starts_with(const std::wstring& text, const wchar_t* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
@@ -186,21 +207,7 @@ DosError WindowsHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16
   if (open->place_unknown) {
     return dos_error::seek_error;
   }
-  // A disk file gives fewer bytes than asked only at its end; the loop makes
-  // that so whatever the file system does.
-  DWORD total = 0;
-  while (total < count) {
-    DWORD n = 0;
-    if (::ReadFile(open->file.get(), area + total, count - total, &n, nullptr) == 0) {
-      return last_dos_error();
-    }
-    if (n == 0) {
-      break;
-    }
-    total += n;
-  }
-  moved = static_cast<std::uint16_t>(total);
-  return 0;
+  return transfer_whole(open->file.get(), area, count, ::ReadFile, moved);
 }
 
 DosError WindowsHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
@@ -224,19 +231,7 @@ DosError WindowsHost::write(std::uint16_t handle, const std::uint8_t* area, std:
     moved = 0;
     return 0;
   }
-  DWORD total = 0;
-  while (total < count) {
-    DWORD n = 0;
-    if (::WriteFile(open->file.get(), area + total, count - total, &n, nullptr) == 0) {
-      return last_dos_error();
-    }
-    if (n == 0) {
-      break;
-    }
-    total += n;
-  }
-  moved = static_cast<std::uint16_t>(total);
-  return 0;
+  return transfer_whole(open->file.get(), area, count, ::WriteFile, moved);
 }
 
 DosError WindowsHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,

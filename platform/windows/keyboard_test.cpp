@@ -8,19 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/windows/key_records.h"
+
 namespace platform::windows {
 namespace {
-
-INPUT_RECORD key_record(WORD virtual_key, WORD scan_code, wchar_t character, BOOL down = TRUE) {
-  INPUT_RECORD record{};
-  record.EventType = KEY_EVENT;
-  record.Event.KeyEvent.bKeyDown = down;
-  record.Event.KeyEvent.wRepeatCount = 1;
-  record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-  record.Event.KeyEvent.wVirtualScanCode = scan_code;
-  record.Event.KeyEvent.uChar.UnicodeChar = character;
-  return record;
-}
 
 INPUT_RECORD mouse_record(DWORD buttons) {
   INPUT_RECORD record{};

@@ -7,6 +7,7 @@
 
 #include "tests/console_lines.h"
 #include "tests/file_bytes.h"
+#include "tests/windows/key_records.h"
 
 namespace {
 
@@ -106,16 +107,8 @@ ToolRun ToolProcess::finish() {
 }
 
 std::vector<INPUT_RECORD> typed_key(WORD virtual_key, WORD scan_code, wchar_t character) {
-  INPUT_RECORD down{};
-  down.EventType = KEY_EVENT;
-  down.Event.KeyEvent.bKeyDown = TRUE;
-  down.Event.KeyEvent.wRepeatCount = 1;
-  down.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-  down.Event.KeyEvent.wVirtualScanCode = scan_code;
-  down.Event.KeyEvent.uChar.UnicodeChar = character;
-  INPUT_RECORD up = down;
-  up.Event.KeyEvent.bKeyDown = FALSE;
-  return {down, up};
+  return {key_record(virtual_key, scan_code, character),
+          key_record(virtual_key, scan_code, character, FALSE)};
 }
 
 ToolRun run_tool(const std::wstring& arguments, const std::filesystem::path& directory,
