@@ -31,3 +31,9 @@ add_test(NAME WindowsToolOnAConsole
           $<TARGET_FILE:windows_e2e_tests>)
 set_tests_properties(WindowsKeyboardOnAConsole WindowsToolOnAConsole
   PROPERTIES TIMEOUT ${MZPROBE_TEST_TIMEOUT})
+
+# The Wine prefix that these tests and the zip's test run in is removed whole.
+add_test(NAME WinePrefixLeavesNothingBehind
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine_prefix_test.sh)
+# Wine makes its prefix first, which takes minutes on a slow machine.
+set_tests_properties(WinePrefixLeavesNothingBehind PROPERTIES TIMEOUT 400)
