@@ -8,6 +8,7 @@ add_executable(windows_tests
   platform/windows/command_tail_test.cpp
   platform/windows/console_keys_test.cpp
   platform/windows/host_errors_test.cpp
+  platform/windows/host_start_test.cpp
   platform/windows/windows_files_test.cpp
   platform/windows/windows_host_contract_test.cpp)
 target_link_libraries(windows_tests PRIVATE host_contract_suite platform_native test_fixtures
