@@ -9,6 +9,7 @@ add_executable(windows_tests
   platform/windows/console_keys_test.cpp
   platform/windows/host_errors_test.cpp
   platform/windows/host_start_test.cpp
+  platform/windows/long_path_test.cpp
   platform/windows/windows_files_test.cpp
   platform/windows/windows_host_contract_test.cpp)
 target_link_libraries(windows_tests PRIVATE host_contract_suite platform_native test_fixtures
@@ -23,7 +24,8 @@ add_test(NAME WindowsKeyboardOnAConsole
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/run_on_console.sh $<TARGET_FILE:console_tests>)
 
 # The built tool, run as a user runs it, with keys typed into its console.
-add_executable(windows_e2e_tests tests/windows/run_tool.cpp tests/windows/tool_runs_test.cpp)
+add_executable(windows_e2e_tests tests/windows/manifest_test.cpp tests/windows/run_tool.cpp
+                                 tests/windows/tool_runs_test.cpp)
 target_compile_definitions(windows_e2e_tests PRIVATE MZPROBE_BINARY="$<TARGET_FILE_NAME:mzprobe>")
 target_link_libraries(windows_e2e_tests PRIVATE test_fixtures GTest::gtest_main)
 add_dependencies(windows_e2e_tests mzprobe)
