@@ -52,10 +52,16 @@ DWORD key_record_mode(DWORD mode, bool mouse_in_use) {
 
 ConsoleInputSection::ConsoleInputSection(HANDLE console, Purpose purpose, bool mouse_in_use)
     : console_(console) {
+  if (section_console.load() != nullptr) {
+    // Inside the section that holds the mode: a process has one console.
+    waiting_for_key.store(purpose == Purpose::key_wait);
+    return;
+  }
   DWORD mode = 0;
   if (::GetConsoleMode(console, &mode) == 0) {
     return;
   }
+  holds_mode_ = true;
   // Quick edit is given back only together with ENABLE_EXTENDED_FLAGS.
   mode_before.store(mouse_in_use ? mode | ENABLE_EXTENDED_FLAGS : mode);
   waiting_for_key.store(purpose == Purpose::key_wait);
@@ -70,6 +76,10 @@ ConsoleInputSection::ConsoleInputSection(HANDLE console, Purpose purpose, bool m
 }
 
 ConsoleInputSection::~ConsoleInputSection() {
+  if (!holds_mode_) {
+    waiting_for_key.store(false);
+    return;
+  }
   if (mode_changed_) {
     put_mode_back();
   }

@@ -100,9 +100,13 @@ void WindowsHost::console_write(std::string_view bytes) {
   }
 }
 
-// The console input mode is changed only inside the keyboard's calls, each of
-// which puts it back before it returns: here it is as it was found.
-void WindowsHost::end_program() { ::ExitProcess(0); }
+// The console input mode is changed inside the keyboard's calls, each of
+// which puts it back before it returns, and by the mouse reporting, which
+// holds it until it is ended here.
+void WindowsHost::end_program() {
+  keyboard_.end_mouse_reporting();
+  ::ExitProcess(0);
+}
 
 }  // namespace platform::windows
 
