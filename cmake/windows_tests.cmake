@@ -19,6 +19,7 @@ mzprobe_discover_tests(windows_tests)
 # Programs that need a console: Wine gives one only to a process whose
 # standard input is a terminal, so each runs whole on a pseudo-terminal.
 add_executable(console_tests platform/windows/keyboard_test.cpp)
+mzprobe_expose_headers(console_tests PRIVATE tests/windows)
 target_link_libraries(console_tests PRIVATE test_fixtures platform_native GTest::gtest_main)
 add_test(NAME WindowsKeyboardOnAConsole
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/run_on_console.sh $<TARGET_FILE:console_tests>)
@@ -27,6 +28,7 @@ add_test(NAME WindowsKeyboardOnAConsole
 add_executable(windows_e2e_tests tests/windows/manifest_test.cpp tests/windows/run_tool.cpp
                                  tests/windows/tool_runs_test.cpp)
 target_compile_definitions(windows_e2e_tests PRIVATE MZPROBE_BINARY="$<TARGET_FILE_NAME:mzprobe>")
+mzprobe_expose_headers(windows_e2e_tests PRIVATE tests/windows)
 target_link_libraries(windows_e2e_tests PRIVATE test_fixtures GTest::gtest_main)
 add_dependencies(windows_e2e_tests mzprobe)
 add_test(NAME WindowsToolOnAConsole
