@@ -15,6 +15,8 @@ namespace platform::windows {
 // waits for a key it then ends the wait (ended() tells) and the run goes on to
 // end normally; in a poll the event takes its default course. The handler is
 // in place before the mode changes and is taken away only after it is back.
+// A crash (an exception nothing handles) or an abort puts the mode back too,
+// before it takes its course.
 //
 // A section made while another one holds the mode (the mouse's, held from
 // its first report to the end) leaves mode and handler to that one and only

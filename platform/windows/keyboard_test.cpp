@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -154,6 +155,33 @@ TEST_F(ConsoleKeyboard, TheEndOfTheProgramEndsTheMouseReporting) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(mode_now(), mode_before_);
+}
+
+// A crash on a thread of its own, where no frame of the test's handles it.
+DWORD WINAPI crash(void* /*unused*/) {
+  ::RaiseException(0xE0000001, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  return 0;
+}
+
+// Nothing else ends the program: an abort or a crash puts the mode back first.
+TEST_F(ConsoleKeyboard, AnAbortOrACrashWhileTheMouseReportsPutsTheModeBack) {
+  EXPECT_EXIT(
+      {
+        Keyboard keyboard;
+        keyboard.mouse_presses(0);
+        std::abort();
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(mode_now(), mode_before_) << "after the abort";
+  EXPECT_EXIT(
+      {
+        ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);  // no debugger
+        Keyboard keyboard;
+        keyboard.mouse_presses(0);
+        ::WaitForSingleObject(::CreateThread(nullptr, 0, crash, nullptr, 0, nullptr), INFINITE);
+      },
+      [](int status) { return status != 0; }, "");
+  EXPECT_EQ(mode_now(), mode_before_) << "after the crash";
 }
 
 TEST(NoConsole, NoKeyCanEverCome) {
