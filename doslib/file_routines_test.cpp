@@ -9,6 +9,7 @@
 #include "doslib/doslib.h"
 #include "platform/fake/fake_dos.h"
 #include "tests/file_bytes.h"
+#include "tests/library_reads.h"
 
 namespace {
 
@@ -37,17 +38,6 @@ class FileRoutines : public ::testing::Test {
     const std::size_t before = dos_.calls().size();
     action();
     return {dos_.calls().begin() + static_cast<std::ptrdiff_t>(before), dos_.calls().end()};
-  }
-
-  // The next byte a read delivers.
-  std::uint8_t next_byte(FileHandle handle) {
-    std::uint8_t byte = 0;
-    const TransferBuffer one{1, &byte};
-    std::uint16_t got = 0;
-    ErrorCode error = 0;
-    file_read(handle, one, got, error);
-    EXPECT_EQ(error, 0);
-    return byte;
   }
 
   fake::FakeDos dos_;

@@ -5,7 +5,8 @@
 # listing the tests times out.
 #   start_wine_prefix DIR   makes the prefix in the empty directory DIR and
 #                           exports WINEPREFIX, WINEDEBUG; unsets DISPLAY
-#   stop_wine_prefix DIR    stops its wineserver and removes DIR
+#   stop_wine_prefix DIR    stops its wineserver and removes DIR and the
+#                           server's folder
 
 start_wine_prefix() {
   export WINEPREFIX="$1" WINEDEBUG=-all
@@ -18,10 +19,11 @@ start_wine_prefix() {
 
 stop_wine_prefix() {
   WINEPREFIX="$1" wineserver -k 2>/dev/null || true
-  # The prefix's wineserver file names the folder of the server's socket.
+  # The prefix's wineserver file names the folder of the server's socket,
+  # which Wine makes in TMPDIR when it is set.
   if [ -f "$1/wineserver" ]; then
     server_dir=$(cat "$1/wineserver")
-    case "$server_dir" in wine-?*) rm -rf "/tmp/$server_dir" ;; esac
+    case "$server_dir" in wine-?*) rm -rf "${TMPDIR:-/tmp}/$server_dir" ;; esac
   fi
   rm -rf "$1"
 }

@@ -14,6 +14,7 @@
 #include "platform/posix/posix_host.h"
 #include "tests/child_process.h"
 #include "tests/file_bytes.h"
+#include "tests/library_reads.h"
 #include "tests/scratch_dir.h"
 
 namespace platform::posix {
@@ -39,16 +40,6 @@ class PosixFiles : public ::testing::Test {
     FileHandle handle = 99;
     file_open(counted, access, sharing, handle, error);
     return handle;
-  }
-
-  std::uint8_t next_byte(FileHandle handle) {
-    std::uint8_t byte = 0;
-    const TransferBuffer one{1, &byte};
-    std::uint16_t got = 0;
-    ErrorCode error = 0;
-    file_read(handle, one, got, error);
-    EXPECT_EQ(error, 0);
-    return byte;
   }
 
   const char* argv_[1] = {"mzprobe"};

@@ -15,11 +15,17 @@ namespace platform::windows {
 // waits for a key it then ends the wait (ended() tells) and the run goes on to
 // end normally; in a poll the event takes its default course. The handler is
 // in place before the mode changes and is taken away only after it is back.
+// A crash (an exception nothing handles) or an abort puts the mode back too,
+// before it takes its course.
+//
+// A section made while another one holds the mode (the mouse's, held from
+// its first report to the end) leaves mode and handler to that one and only
+// says what it is for.
 class ConsoleInputSection {
  public:
   enum class Purpose { key_wait, poll };
 
-  ConsoleInputSection(HANDLE console, Purpose purpose, bool mouse_in_use);
+  ConsoleInputSection(HANDLE console, Purpose purpose, bool mouse_in_use = false);
   ConsoleInputSection(const ConsoleInputSection&) = delete;
   ConsoleInputSection& operator=(const ConsoleInputSection&) = delete;
   ~ConsoleInputSection();
@@ -33,6 +39,7 @@ class ConsoleInputSection {
 
  private:
   HANDLE console_;
+  bool holds_mode_ = false;  // this section, not an outer one, set the mode and handler
   bool mode_changed_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/windows/host_errors.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/text_encoding.h"
 #include "platform/windows/windows_host.h"
 
@@ -19,6 +20,10 @@ constexpr std::uint8_t reported_dos_version = 5;
 // What the layer answers for a name that is there but is no regular file, as
 // DOS answers for a directory.
 constexpr DosError not_a_regular_file = dos_error::access_denied;
+
+// A name can lead to a named pipe (\\host\pipe\...): the server at its
+// other end may learn who opened it, but may not act as that user.
+constexpr DWORD pipe_server_may_only_identify = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
 // The share flags for each sharing code of the mode byte. A code that denies
 // writing leaves others FILE_SHARE_READ only, so a second writer (a second
@@ -67,6 +72,7 @@ bool starts_with(const std::wstring& text, const wchar_t* prefix) {
 // names a device: a reserved name (CON, NUL, COM1, ... with or without an
 // extension, in any directory) resolves into the device namespace, as does
 // anything written with \\.\ or \\?\, which no DOS name holds.
+// A full path too long for MAX_PATH is given in its \\?\ form.
 DosError full_path_of(const char* name, std::wstring& path) {
   const std::wstring wide = wide_from_utf8(name);
   if (wide.empty()) {
@@ -85,7 +91,7 @@ DosError full_path_of(const char* name, std::wstring& path) {
   if (starts_with(full, L"\\\\.\\") || starts_with(full, L"\\\\?\\")) {
     return not_a_regular_file;
   }
-  path = std::move(full);
+  path = long_path_form(std::move(full));
   return 0;
 }
 
@@ -123,8 +129,8 @@ DosError open_regular(const char* name, DWORD access, DWORD share, DWORD disposi
   if (const DosError error = refuse_unless_regular_by_name(path); error != 0) {
     return error;
   }
-  ScopedHandle opened(
-      ::CreateFileW(path.c_str(), access, share, nullptr, disposition, attributes, nullptr));
+  ScopedHandle opened(::CreateFileW(path.c_str(), access, share, nullptr, disposition,
+                                    attributes | pipe_server_may_only_identify, nullptr));
   if (!opened.is_open()) {
     return last_dos_error();
   }

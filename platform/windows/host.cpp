@@ -39,10 +39,34 @@ void write_console(HANDLE console, std::string_view text) {
   }
 }
 
+// Puts the null device in place of each standard handle that is set but is
+// no open handle of this process (a handle the parent closed, or one it never
+// let the process inherit). Left as it is, its number could be given to the
+// file opened next, and the console lines would be written into that file.
+void replace_stale_standard_handles() {
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE handle = ::GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+      continue;  // none at all: no file is ever given these numbers
+    }
+    if (::GetFileType(handle) == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
+      // Kept open for the rest of the run, as the standard handle is.
+      ::SetStdHandle(which, ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    }
+  }
+}
+
 }  // namespace
 
 WindowsHost::WindowsHost(const wchar_t* command_line)
-    : command_tail_(command_tail_from(command_line)) {}
+    : command_tail_(command_tail_from(command_line)) {
+  // A name on a drive with no disk in it is an open that fails, and the run
+  // says so, rather than a message box that holds the run until clicked.
+  ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS);
+  replace_stale_standard_handles();
+}
 
 std::optional<BiosKey> WindowsHost::read_key() { return keyboard_.read_key(); }
 
@@ -76,9 +100,13 @@ void WindowsHost::console_write(std::string_view bytes) {
   }
 }
 
-// The console input mode is changed only inside the keyboard's calls, each of
-// which puts it back before it returns: here it is as it was found.
-void WindowsHost::end_program() { ::ExitProcess(0); }
+// The console input mode is changed inside the keyboard's calls, each of
+// which puts it back before it returns, and by the mouse reporting, which
+// holds it until it is ended here.
+void WindowsHost::end_program() {
+  keyboard_.end_mouse_reporting();
+  ::ExitProcess(0);
+}
 
 }  // namespace platform::windows
 

@@ -1,7 +1,6 @@
 // Keys and mouse presses from the console's input records.
 #include "platform/windows/keyboard.h"
 
-#include "platform/windows/console_input_section.h"
 #include "platform/windows/console_keys.h"
 
 namespace platform::windows {
@@ -83,8 +82,7 @@ void Keyboard::take_waiting_records(DWORD timeout_ms, const ConsoleInputSection&
 
 std::optional<BiosKey> Keyboard::read_key() {
   if (keys_.empty() && console_ready()) {
-    const ConsoleInputSection section(console_.get(), ConsoleInputSection::Purpose::key_wait,
-                                      mouse_in_use_);
+    const ConsoleInputSection section(console_.get(), ConsoleInputSection::Purpose::key_wait);
     while (keys_.empty() && !gone_) {
       if (!section.wait_for_input(INFINITE)) {
         break;
@@ -111,8 +109,7 @@ std::optional<BiosKey> Keyboard::read_key() {
 
 KeyStatus Keyboard::key_status() {
   if (keys_.empty() && console_ready()) {
-    const ConsoleInputSection section(console_.get(), ConsoleInputSection::Purpose::poll,
-                                      mouse_in_use_);
+    const ConsoleInputSection section(console_.get(), ConsoleInputSection::Purpose::poll);
     take_waiting_records(status_wait_ms, section);
   }
   if (!keys_.empty()) {
@@ -126,14 +123,17 @@ std::uint16_t Keyboard::mouse_presses(std::uint16_t button) {
     return 0;
   }
   if (console_ready()) {
-    mouse_in_use_ = true;
-    const ConsoleInputSection section(console_.get(), ConsoleInputSection::Purpose::poll,
-                                      mouse_in_use_);
+    if (!mouse_reporting_) {
+      mouse_reporting_.emplace(console_.get(), ConsoleInputSection::Purpose::poll, true);
+    }
+    const ConsoleInputSection section(console_.get(), ConsoleInputSection::Purpose::poll);
     take_waiting_records(0, section);
   }
   const std::uint16_t count = presses_[button];
   presses_[button] = 0;
   return count;
 }
+
+void Keyboard::end_mouse_reporting() { mouse_reporting_.reset(); }
 
 }  // namespace platform::windows

@@ -10,11 +10,10 @@
 #include <optional>
 
 #include "platform/dos_services.h"
+#include "platform/windows/console_input_section.h"
 #include "platform/windows/scoped_handle.h"
 
 namespace platform::windows {
-
-class ConsoleInputSection;
 
 class Keyboard {
  public:
@@ -22,10 +21,20 @@ class Keyboard {
   // the process is attached to, opened at the first call that needs it.
   Keyboard() = default;
   explicit Keyboard(ScopedHandle console_input);
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+  // Ends the mouse reporting, if it was started.
+  ~Keyboard() = default;
 
   std::optional<BiosKey> read_key();
   KeyStatus key_status();
+  // The first call starts the mouse reporting: from then on the console's
+  // input gives mouse records, quick edit (which would take the clicks for
+  // itself) is off, and the mode stays so between calls, so that no press
+  // made between two of them is lost.
   std::uint16_t mouse_presses(std::uint16_t button);
+  // Puts the console's input mode back as it was before the reporting began.
+  void end_mouse_reporting();
 
  private:
   // Opens the console's input once; false when there is no console.
@@ -39,9 +48,11 @@ class Keyboard {
   void file_mouse_state(DWORD buttons);
 
   ScopedHandle console_;
+  // The mode of the mouse reporting, held while it is on; ended before the
+  // console's handle is closed.
+  std::optional<ConsoleInputSection> mouse_reporting_;
   bool looked_for_console_ = false;
   bool gone_ = false;  // no key can ever come
-  bool mouse_in_use_ = false;
   DWORD buttons_down_ = 0;
   std::deque<BiosKey> keys_;
   std::array<std::uint16_t, 2> presses_{};

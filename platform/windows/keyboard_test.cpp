@@ -1,13 +1,16 @@
 // The Windows keyboard on a real console: records written into the console's
-// input are what it reads. REQUIRES: the process has a console.
+// input are what it reads, and the console's mode is left as it was found.
+// REQUIRES: the process has a console.
 #include "platform/windows/keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "platform/windows/windows_host.h"
 #include "tests/windows/key_records.h"
 
 namespace platform::windows {
@@ -34,6 +37,7 @@ class ConsoleKeyboard : public ::testing::Test {
   }
 
   void TearDown() override {
+    keyboard_.reset();
     DWORD mode_after = 0;
     ASSERT_NE(::GetConsoleMode(input_.get(), &mode_after), 0);
     EXPECT_EQ(mode_after, mode_before_) << "the console is left as it was found";
@@ -48,16 +52,22 @@ class ConsoleKeyboard : public ::testing::Test {
     ASSERT_EQ(written, records.size());
   }
 
+  [[nodiscard]] DWORD mode_now() const {
+    DWORD mode = 0;
+    ::GetConsoleMode(input_.get(), &mode);
+    return mode;
+  }
+
   ScopedHandle input_;
   DWORD mode_before_ = 0;
-  Keyboard keyboard_;
+  std::optional<Keyboard> keyboard_{std::in_place};
 };
 
 TEST_F(ConsoleKeyboard, ReadsKeyDownsOnlyAndLeavesWhatFollowsTheKeyQueued) {
   type({key_record(VK_SHIFT, 0x2A, 0), key_record('Y', 0x15, L'Y'),
         key_record('Y', 0x15, L'Y', FALSE), key_record(VK_SHIFT, 0x2A, 0, FALSE),
         key_record(VK_ESCAPE, 0x01, 0), key_record('N', 0x31, L'n')});
-  EXPECT_EQ(keyboard_.read_key(), (BiosKey{'Y', 0x15}));
+  EXPECT_EQ(keyboard_->read_key(), (BiosKey{'Y', 0x15}));
   // The next program finds the keys typed after the one taken.
   Keyboard next_program;
   EXPECT_EQ(next_program.read_key(), (BiosKey{0x1B, 0x01}));
@@ -79,38 +89,99 @@ TEST_F(ConsoleKeyboard, ReadsCtrlCAsAKeyWhileAKeyIsAwaited) {
     // After the deadline a plain key ends the wait, and the test fails on it.
     type({(mode & ENABLE_PROCESSED_INPUT) == 0 ? ctrl_c : key_record('Q', 0x10, L'q')});
   });
-  const std::optional<BiosKey> key = keyboard_.read_key();
+  const std::optional<BiosKey> key = keyboard_->read_key();
   typist.join();
   EXPECT_EQ(key, (BiosKey{0x03, 0x2E}));
 }
 
 TEST_F(ConsoleKeyboard, StatusTellsOfAWaitingKeyWithoutTakingIt) {
-  EXPECT_EQ(keyboard_.key_status(), KeyStatus::none);
+  EXPECT_EQ(keyboard_->key_status(), KeyStatus::none);
   type({key_record(VK_CONTROL, 0x1D, 0), key_record(VK_F1, 0x3B, 0)});
-  EXPECT_EQ(keyboard_.key_status(), KeyStatus::waiting);
-  EXPECT_EQ(keyboard_.key_status(), KeyStatus::waiting);
-  EXPECT_EQ(keyboard_.read_key(), (BiosKey{0, 0x3B}));
-  EXPECT_EQ(keyboard_.key_status(), KeyStatus::none);
+  EXPECT_EQ(keyboard_->key_status(), KeyStatus::waiting);
+  EXPECT_EQ(keyboard_->key_status(), KeyStatus::waiting);
+  EXPECT_EQ(keyboard_->read_key(), (BiosKey{0, 0x3B}));
+  EXPECT_EQ(keyboard_->key_status(), KeyStatus::none);
 }
 
 TEST_F(ConsoleKeyboard, CountsPressesPerButtonSinceTheyWereLastReported) {
   constexpr DWORD left = FROM_LEFT_1ST_BUTTON_PRESSED;
   constexpr DWORD right = RIGHTMOST_BUTTON_PRESSED;
-  EXPECT_EQ(keyboard_.mouse_presses(0), 0);
+  EXPECT_EQ(keyboard_->mouse_presses(0), 0);
   type({mouse_record(left), mouse_record(left), mouse_record(0), mouse_record(left | right),
         mouse_record(right), mouse_record(0)});
-  EXPECT_EQ(keyboard_.mouse_presses(0), 2);
-  EXPECT_EQ(keyboard_.mouse_presses(1), 1);
-  EXPECT_EQ(keyboard_.mouse_presses(0), 0);
-  EXPECT_EQ(keyboard_.mouse_presses(1), 0);
-  EXPECT_EQ(keyboard_.mouse_presses(2), 0);
+  EXPECT_EQ(keyboard_->mouse_presses(0), 2);
+  EXPECT_EQ(keyboard_->mouse_presses(1), 1);
+  EXPECT_EQ(keyboard_->mouse_presses(0), 0);
+  EXPECT_EQ(keyboard_->mouse_presses(1), 0);
+  EXPECT_EQ(keyboard_->mouse_presses(2), 0);
 }
 
 TEST_F(ConsoleKeyboard, TakesMousePressesOnTheWayToAKey) {
   type({mouse_record(FROM_LEFT_1ST_BUTTON_PRESSED), mouse_record(0), key_record('A', 0x1E, L'a')});
-  EXPECT_EQ(keyboard_.key_status(), KeyStatus::waiting);
-  EXPECT_EQ(keyboard_.mouse_presses(0), 1);
-  EXPECT_EQ(keyboard_.read_key(), (BiosKey{'a', 0x1E}));
+  EXPECT_EQ(keyboard_->key_status(), KeyStatus::waiting);
+  EXPECT_EQ(keyboard_->mouse_presses(0), 1);
+  EXPECT_EQ(keyboard_->read_key(), (BiosKey{'a', 0x1E}));
+}
+
+// Mouse records come only while the mode asks for them, and quick edit takes
+// clicks for itself: the mode of the reporting holds between calls, through
+// key waits, until the reporting ends.
+TEST_F(ConsoleKeyboard, HoldsTheMouseModeFromTheFirstReportUntilTheReportingEnds) {
+  constexpr DWORD reporting_mode = ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS;
+  constexpr DWORD off_while_reporting =
+      ENABLE_QUICK_EDIT_MODE | ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+  keyboard_->mouse_presses(0);
+  const DWORD held = mode_now();
+  EXPECT_EQ(held & reporting_mode, reporting_mode);
+  EXPECT_EQ(held & off_while_reporting, 0u);
+  type({key_record('A', 0x1E, L'a')});
+  EXPECT_EQ(keyboard_->key_status(), KeyStatus::waiting);
+  EXPECT_EQ(mode_now(), held);
+  EXPECT_EQ(keyboard_->read_key(), (BiosKey{'a', 0x1E}));
+  EXPECT_EQ(mode_now(), held);
+  EXPECT_EQ(keyboard_->mouse_presses(1), 0);
+  EXPECT_EQ(mode_now(), held);
+  keyboard_->end_mouse_reporting();
+  EXPECT_EQ(mode_now(), mode_before_);
+}
+
+// The end of the program skips every destructor: it ends the reporting itself.
+TEST_F(ConsoleKeyboard, TheEndOfTheProgramEndsTheMouseReporting) {
+  EXPECT_EXIT(
+      {
+        WindowsHost host(L"mzprobe");
+        host.mouse_presses(0);
+        host.end_program();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(mode_now(), mode_before_);
+}
+
+// A crash on a thread of its own, where no frame of the test's handles it.
+DWORD WINAPI crash(void* /*unused*/) {
+  ::RaiseException(0xE0000001, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  return 0;
+}
+
+// Nothing else ends the program: an abort or a crash puts the mode back first.
+TEST_F(ConsoleKeyboard, AnAbortOrACrashWhileTheMouseReportsPutsTheModeBack) {
+  EXPECT_EXIT(
+      {
+        Keyboard keyboard;
+        keyboard.mouse_presses(0);
+        std::abort();
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(mode_now(), mode_before_) << "after the abort";
+  EXPECT_EXIT(
+      {
+        ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);  // no debugger
+        Keyboard keyboard;
+        keyboard.mouse_presses(0);
+        ::WaitForSingleObject(::CreateThread(nullptr, 0, crash, nullptr, 0, nullptr), INFINITE);
+      },
+      [](int status) { return status != 0; }, "");
+  EXPECT_EQ(mode_now(), mode_before_) << "after the crash";
 }
 
 TEST(NoConsole, NoKeyCanEverCome) {

@@ -57,6 +57,25 @@ TEST_F(WindowsFiles, FindsNamesWithoutRegardToCaseWithEitherSeparator) {
   }
 }
 
+// Beyond MAX_PATH characters Windows opens a path only in its \\?\ form,
+// which the host makes from the full path; the name as given may still use
+// either separator and name the folder it is in with a dot.
+TEST_F(WindowsFiles, FindsAndCreatesNamesWhoseFullPathIsBeyondMaxPath) {
+  const std::string folder(100, 'D');
+  std::filesystem::create_directories(dir_.path() / folder / folder / folder);
+  const std::string name = folder + "/" + folder + "\\.\\" + folder + "\\";
+  ASSERT_GT((dir_.path() / name).wstring().size(), std::size_t{MAX_PATH});
+  write_bytes(dir_.path() / folder / folder / folder / "Prog.exe", bytes_);
+  std::uint16_t handle = 0;
+  ASSERT_EQ(open(name + "PROG.EXE", read_only, handle), 0);
+  EXPECT_EQ(read_all(handle), bytes_);
+  host_.close(handle);
+
+  ASSERT_EQ(host_.create((name + "NEW.EXE").c_str(), 0, handle), 0);
+  host_.close(handle);
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / folder / folder / folder / "NEW.EXE"));
+}
+
 TEST_F(WindowsFiles, FindsAndCreatesNamesWithLettersOutsideAscii) {
   write_bytes(dir_.path() / L"\u00fcbung.exe", bytes_);
   std::uint16_t handle = 0;

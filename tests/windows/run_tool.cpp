@@ -13,12 +13,6 @@ namespace {
 
 constexpr DWORD run_limit_ms = 20000;
 
-std::filesystem::path tool_path() {
-  std::wstring self(MAX_PATH, L'\0');
-  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return std::filesystem::path(self).parent_path() / MZPROBE_BINARY;
-}
-
 HANDLE console_input() {
   static const HANDLE input =
       ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -27,6 +21,12 @@ HANDLE console_input() {
 }
 
 }  // namespace
+
+std::filesystem::path tool_path() {
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return std::filesystem::path(self).parent_path() / MZPROBE_BINARY;
+}
 
 ToolProcess::ToolProcess(const std::wstring& arguments, const std::filesystem::path& directory,
                          bool console)

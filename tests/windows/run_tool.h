@@ -11,6 +11,9 @@
 
 #include "tests/scratch_dir.h"
 
+// The built tool, beside this test program.
+std::filesystem::path tool_path();
+
 struct ToolRun {
   std::string output;  // what the tool wrote to standard output, byte for byte
   DWORD exit_code = 0;

@@ -143,4 +143,20 @@ TEST_F(ToolRuns, FindNamesAsWindowsToolsDo) {
   }
 }
 
+// Wine has no drive without a disk in it: a letter no drive has fails the
+// open the same way, and shows that the failure is a line, not a wait.
+TEST_F(ToolRuns, SayTheFileCannotBeOpenedOnADriveThatHoldsNothing) {
+  const DWORD drives = ::GetLogicalDrives();
+  wchar_t letter = L'Z';
+  while (letter > L'C' && (drives & (1u << (letter - L'A'))) != 0) {
+    --letter;
+  }
+  ASSERT_GT(letter, L'C') << "every drive letter is in use";
+  const std::wstring name = std::wstring(1, letter) + L":\\PROG";
+  const ToolRun run = run_tool(name, dir_.path());
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.output, lines::echo(std::string(1, static_cast<char>(letter)) + ":\\PROG.EXE") +
+                            lines::cannot_open);
+}
+
 }  // namespace
