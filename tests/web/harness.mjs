@@ -107,8 +107,14 @@ export async function launchBrowser(downloadDir) {
   });
   return {
     browser,
-    // The downloads that have finished, by their file names.
-    finishedDownloads: () => [...downloads.values()].filter((d) => d.state),
+    // Sends the downloads that follow to `dir`, forgetting those before.
+    downloadTo: async (dir) => {
+      downloads.clear();
+      await session.send('Browser.setDownloadBehavior',
+        { behavior: 'allow', downloadPath: dir, eventsEnabled: true });
+    },
+    // The downloads that have ended, completed or not, with their suggested names.
+    endedDownloads: () => [...downloads.values()].filter((d) => d.state),
     close: async () => {
       await browser.close();
       rmSync(profile, { recursive: true, force: true });

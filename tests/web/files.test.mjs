@@ -1,0 +1,83 @@
+// File after file in one page without a reload, the largest file a header
+// can declare, and the page opened from the file system.
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { after, before, test } from 'node:test';
+import {
+  choose, consoleText, deadline, declaredLength, launchBrowser, nativeOutput, openPage, scratchDir,
+  serveSite, siteDir, state, waitFor, waitForState, writeFixtures,
+} from './harness.mjs';
+
+let fixtures;
+let site;
+let browser;
+before(async () => {
+  fixtures = await writeFixtures();
+  site = await serveSite();
+  browser = await launchBrowser(scratchDir());
+});
+after(async () => {
+  await browser?.close();
+  site?.close();
+  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
+});
+
+// Examines `name` and, where it asks, answers `answer`; checks the lines
+// against the Linux build's.
+async function examineAndCompare(page, name, answer) {
+  const expected = await nativeOutput(fixtures, name);
+  await choose(page, join(fixtures, name));
+  if (answer) {
+    assert.equal(await state(page), 'asking');
+    await page.keyboard.press(`Key${answer}`);
+    await waitForState(page, 'done');
+    assert.equal(await consoleText(page), `${expected.slice(0, -3)}${answer}\r\n`);
+  } else {
+    assert.equal(await state(page), 'done');
+    assert.equal(await consoleText(page), expected);
+  }
+}
+
+test('one page examines file after file without a reload', { timeout: deadline * 4 }, async () => {
+  const page = await openPage(browser.browser, site.url);
+  await examineAndCompare(page, 'padded.exe', 'Y');
+  assert.equal(await page.$eval('#download', (link) => link.hidden), false);
+  await examineAndCompare(page, 'valid.exe');
+  assert.equal(await page.$eval('#download', (link) => link.hidden), true,
+    'the last run\'s download is withdrawn');
+  await examineAndCompare(page, 'padded.exe', 'N');
+  await examineAndCompare(page, 'patched.exe');
+  await examineAndCompare(page, 'tiny.exe');
+  assert.deepEqual(page.pageErrors, []);
+  await page.close();
+});
+
+test('the largest declarable file is examined and cut within the deadline',
+  { timeout: deadline * 3 }, async () => {
+    const downloads = scratchDir();
+    await browser.downloadTo(downloads);
+    const page = await openPage(browser.browser, site.url);
+    const original = readFileSync(join(fixtures, 'largest.exe'));
+    assert.equal(declaredLength(original), 16809471);
+    await examineAndCompare(page, 'largest.exe', 'Y');
+    await page.click('#download');
+    const [ended] = await waitFor(() => {
+      const list = browser.endedDownloads();
+      return list.length > 0 ? list : undefined;
+    }, 'the download');
+    assert.equal(ended.state, 'completed');
+    assert.deepEqual(readdirSync(downloads), ['largest.exe']);
+    assert.ok(readFileSync(join(downloads, 'largest.exe')).equals(original.subarray(0, 16809471)));
+    await page.close();
+    rmSync(downloads, { recursive: true, force: true });
+  });
+
+test('the page works opened from the file system', { timeout: deadline * 2 }, async () => {
+  const page = await openPage(browser.browser, pathToFileURL(join(siteDir, 'index.html')).href);
+  await examineAndCompare(page, 'valid.exe');
+  await examineAndCompare(page, 'padded.exe', 'N');
+  assert.deepEqual(page.pageErrors, []);
+  await page.close();
+});

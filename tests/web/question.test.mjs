@@ -1,0 +1,148 @@
+// The length question in the page: Y by key and by button, N, other keys
+// passed over, the input locked while the run waits, and the cut file
+// offered as a download under its own name.
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, beforeEach, test } from 'node:test';
+import {
+  choose, consoleText, deadline, declaredLength, launchBrowser, openPage, scratchDir, serveSite,
+  state, waitFor, waitForState, writeFixtures,
+} from './harness.mjs';
+
+const asked = 'MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n\r\nPADDED.EXE\r\n' +
+  '   Checksum is ok\r\n   File is longer than expected.  Adjust length (Y/N)? ';
+
+let fixtures;
+let site;
+let browser;
+let page;
+let downloads;
+before(async () => {
+  fixtures = await writeFixtures();
+  site = await serveSite();
+  browser = await launchBrowser(scratchDir());
+});
+beforeEach(async () => {
+  downloads = scratchDir();
+  await browser.downloadTo(downloads);
+  page = await openPage(browser.browser, site.url);
+});
+after(async () => {
+  await browser?.close();
+  site?.close();
+  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
+});
+
+async function askAboutPadded() {
+  await choose(page, join(fixtures, 'padded.exe'));
+  assert.equal(await state(page), 'asking');
+  assert.equal(await consoleText(page), asked);
+}
+
+// Clicks the download link; gives the bytes saved, under the name they were saved as.
+async function downloadCut(name) {
+  assert.equal(await page.$eval('#download', (link) => link.hidden), false);
+  assert.equal(await page.$eval('#download', (link) => link.download), name);
+  await page.click('#download');
+  const [ended] = await waitFor(() => {
+    const list = browser.endedDownloads();
+    return list.length > 0 ? list : undefined;
+  }, 'the download');
+  assert.equal(ended.state, 'completed');
+  assert.deepEqual(readdirSync(downloads), [name]);
+  return readFileSync(join(downloads, name));
+}
+
+async function expectCutOffered() {
+  const original = readFileSync(join(fixtures, 'padded.exe'));
+  const saved = await downloadCut('padded.exe');
+  assert.deepEqual(saved, original.subarray(0, declaredLength(original)));
+  assert.ok(saved.length < original.length);
+}
+
+// Nothing happens for a while: the run still asks, the console is as it was.
+async function expectStillAsking() {
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  assert.equal(await state(page), 'asking');
+  assert.equal(await consoleText(page), asked);
+}
+
+test('y pressed at the question cuts the file', { timeout: deadline * 2 }, async () => {
+  await askAboutPadded();
+  await page.keyboard.press('KeyY');
+  await waitForState(page, 'done');
+  assert.equal(await consoleText(page), `${asked}Y\r\n`);
+  await expectCutOffered();
+});
+
+test('the Y button cuts the file', { timeout: deadline * 2 }, async () => {
+  await askAboutPadded();
+  await page.click('#yes');
+  await waitForState(page, 'done');
+  assert.equal(await consoleText(page), `${asked}Y\r\n`);
+  await expectCutOffered();
+});
+
+for (const [how, answer] of [['n pressed', (p) => p.keyboard.press('KeyN')],
+  ['the N button', (p) => p.click('#no')]]) {
+  test(`${how} at the question leaves the file and offers nothing`, async () => {
+    await askAboutPadded();
+    await answer(page);
+    await waitForState(page, 'done');
+    assert.equal(await consoleText(page), `${asked}N\r\n`);
+    assert.equal(await page.$eval('#download', (link) => link.hidden), true);
+  });
+}
+
+test('other keys are passed over until Y', { timeout: deadline * 2 }, async () => {
+  await askAboutPadded();
+  for (const key of ['Enter', 'Escape', 'Space', 'Digit5', 'KeyA', 'F1', 'ArrowUp', 'Backspace',
+    'Tab', 'Delete']) {
+    await page.keyboard.press(key);
+    await expectStillAsking();
+  }
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyC');
+  await page.keyboard.up('Control');
+  await expectStillAsking();
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('KeyY');
+  await page.keyboard.up('Shift');
+  await waitForState(page, 'done');
+  assert.equal(await consoleText(page), `${asked}Y\r\n`);
+  await expectCutOffered();
+});
+
+test('Enter or Space on a focused Y button is a key like any other', async () => {
+  await askAboutPadded();
+  await page.focus('#yes');
+  await page.keyboard.press('Enter');
+  await expectStillAsking();
+  await page.keyboard.press('Space');
+  await expectStillAsking();
+  await page.keyboard.press('KeyN');
+  await waitForState(page, 'done');
+  assert.equal(await consoleText(page), `${asked}N\r\n`);
+});
+
+test('the file input is locked while the run asks', { timeout: deadline * 2 }, async () => {
+  await askAboutPadded();
+  assert.equal(await page.$eval('#file', (input) => input.disabled), true);
+  // Another file forced into the input anyway changes nothing.
+  const input = await page.$('#file');
+  await input.uploadFile(join(fixtures, 'valid.exe'));
+  await expectStillAsking();
+  await page.keyboard.press('KeyY');
+  await waitForState(page, 'done');
+  assert.equal(await page.$eval('#file', (element) => element.disabled), false);
+  await expectCutOffered();
+});
+
+test('keys pressed before a run do not answer its question', async () => {
+  await page.keyboard.press('KeyY');
+  await askAboutPadded();
+  await expectStillAsking();
+  await page.keyboard.press('KeyN');
+  await waitForState(page, 'done');
+});
