@@ -33,3 +33,10 @@ foreach(test_file outcomes question files in_place)
   set_tests_properties(web_${test_file} PROPERTIES
     LABELS web TIMEOUT 120 ENVIRONMENT "${web_test_environment}")
 endforeach()
+
+# The zip, once `cmake --workflow --preset web-zip` has made it: `ctest
+# --preset web-zip` runs this alone.
+set(MZPROBE_WEB_ZIP ${CMAKE_BINARY_DIR}/mzprobe-${PROJECT_VERSION}-web.zip)
+add_test(NAME web_zip COMMAND ${MZPROBE_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/zip.test.mjs)
+set_tests_properties(web_zip PROPERTIES
+  LABELS web-zip TIMEOUT 120 ENVIRONMENT "${web_test_environment};MZPROBE_WEB_ZIP=${MZPROBE_WEB_ZIP}")
