@@ -40,7 +40,8 @@ class BrowserPage final : public platform::web::WebPage {
 
   platform::BiosKey wait_for_key() override {
     const auto word = static_cast<unsigned>(page_wait_for_key());
-    return {static_cast<std::uint8_t>(word & 0xFFu), static_cast<std::uint8_t>((word >> 8) & 0xFFu)};
+    return {static_cast<std::uint8_t>(word & 0xFFu),
+            static_cast<std::uint8_t>((word >> 8) & 0xFFu)};
   }
 
   bool key_waiting() override { return page_key_waiting() != 0; }

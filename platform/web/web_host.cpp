@@ -16,9 +16,9 @@ constexpr std::int64_t largest_position = 0x7FFFFFFF;
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool same_but_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_upper(x) == ascii_upper(y);
+         });
 }
 
 }  // namespace
@@ -27,8 +27,8 @@ bool names_chosen_file(std::string_view dos_name, std::string_view chosen) {
   if (same_but_case(dos_name, chosen)) {
     return true;
   }
-  const bool names_without_extension = !dos_name.empty() && dos_name.back() == '.' &&
-                                       chosen.find('.') == std::string_view::npos;
+  const bool names_without_extension =
+      !dos_name.empty() && dos_name.back() == '.' && chosen.find('.') == std::string_view::npos;
   return names_without_extension && same_but_case(dos_name.substr(0, dos_name.size() - 1), chosen);
 }
 

@@ -145,11 +145,16 @@ TEST(WebHostNames, MatchTheChosenFileAsDosWould) {
     const char* chosen;
     bool matches;
   } cases[] = {
-      {"PROG.EXE", "prog.exe", true},      {"PROG.EXE", "Prog.Exe", true},
-      {"MY PROG.EXE", "my prog.exe", true}, {"PROG.", "prog", true},
-      {"PROG.", "prog.", true},            {"PROG.", "prog.exe", false},
-      {"PROG.EXE", "prog", false},         {"PROG.EXE", "prog.exe.bak", false},
-      {"LEAD.EXE", " lead.exe", false},    {"\xC4.EXE", "\xE4.exe", false},
+      {"PROG.EXE", "prog.exe", true},
+      {"PROG.EXE", "Prog.Exe", true},
+      {"MY PROG.EXE", "my prog.exe", true},
+      {"PROG.", "prog", true},
+      {"PROG.", "prog.", true},
+      {"PROG.", "prog.exe", false},
+      {"PROG.EXE", "prog", false},
+      {"PROG.EXE", "prog.exe.bak", false},
+      {"LEAD.EXE", " lead.exe", false},
+      {"\xC4.EXE", "\xE4.exe", false},
       {"", "prog", false},
   };
   for (const auto& c : cases) {

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> packed_program() {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fputs("usage: write_web_fixtures DIRECTORY\n", stderr);
+    static_cast<void>(std::fputs("usage: write_web_fixtures DIRECTORY\n", stderr));
     return 2;
   }
   const std::filesystem::path directory = argv[1];
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
       // The largest length a header can declare: 32767 whole pages and a
       // last page of 32767 bytes, padded as a transfer pads it.
       {"largest.exe",
-       padded(with_right_checksum(
-                  make_mz({.last_page_bytes = 0x7FFF, .page_count = 0x8000}, 32767u * 512u + 32767u)),
+       padded(with_right_checksum(make_mz({.last_page_bytes = 0x7FFF, .page_count = 0x8000},
+                                          32767u * 512u + 32767u)),
               1)},
   };
   for (const auto& [name, bytes] : files) {
