@@ -2,12 +2,12 @@
 // passed over, the input locked while the run waits, and the cut file
 // offered as a download under its own name.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, rmSync } from 'node:fs';
+import { readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, beforeEach, test } from 'node:test';
 import {
-  choose, consoleText, deadline, declaredLength, launchBrowser, openPage, scratchDir, serveSite,
-  state, waitFor, waitForState, writeFixtures,
+  choose, consoleText, deadline, declaredLength, launchBrowser, openPage, sampleFile, scratchDir,
+  serveSite, state, waitFor, waitForState, writeFixtures,
 } from './harness.mjs';
 
 const asked = 'MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n\r\nPADDED.EXE\r\n' +
@@ -146,3 +146,17 @@ test('keys pressed before a run do not answer its question', async () => {
   await page.keyboard.press('KeyN');
   await waitForState(page, 'done');
 });
+
+test('the shipped sample padded by a transfer is cut back to itself', { timeout: deadline * 2 },
+  async () => {
+    const sample = readFileSync(sampleFile);
+    // XMODEM pads the 700 bytes to whole 128-byte blocks with 1Ah.
+    const padded = Buffer.concat([sample, Buffer.alloc(768 - sample.length, 0x1a)]);
+    writeFileSync(join(fixtures, 'hello.exe'), padded);
+    await choose(page, join(fixtures, 'hello.exe'));
+    assert.equal(await state(page), 'asking');
+    await page.keyboard.press('KeyY');
+    await waitForState(page, 'done');
+    assert.match(await consoleText(page), /\r\nHELLO\.EXE\r\n {3}Checksum is ok\r\n.*\? Y\r\n$/);
+    assert.deepEqual(await downloadCut('hello.exe'), sample);
+  });
