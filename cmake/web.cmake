@@ -18,7 +18,7 @@ target_link_options(mzprobe_module PRIVATE
   # header can declare and what a transfer added.
   -sALLOW_MEMORY_GROWTH=1
   --no-entry
-  -sEXPORTED_FUNCTIONS=_mzprobe_examine,_mzprobe_file_bytes,_mzprobe_file_length,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_mzprobe_prepare,_mzprobe_examine,_mzprobe_file_bytes,_mzprobe_file_length,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=ccall,HEAPU8)
 
 set(page_files index.html page.css page.js)

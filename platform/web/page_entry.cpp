@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <optional>
+#include <vector>
 
 #include "driver/run.h"
 #include "platform/web/web_host.h"
@@ -58,17 +61,28 @@ std::unique_ptr<platform::web::WebHost> latest;
 
 extern "C" {
 
-// Examines the file `name` (UTF-8, zero-terminated) whose `length` bytes are
-// at `bytes`; `readable` 0 says the browser would not give them. Every run
-// starts from the driver's start state, as a program does.
-EMSCRIPTEN_KEEPALIVE void mzprobe_examine(const char* name, const std::uint8_t* bytes,
-                                          std::uint32_t length, int readable) {
+// Makes the host of the next run, for the file `name` (UTF-8,
+// zero-terminated) of `length` bytes; `readable` 0 says the browser would
+// not give its bytes. Gives 1 when the host holds room for them, which the
+// page then fills through mzprobe_file_bytes, or 0 when there is no file it
+// can hold: the run then cannot open it.
+EMSCRIPTEN_KEEPALIVE int mzprobe_prepare(const char* name, std::uint32_t length, int readable) {
+  latest.reset();  // the last run's bytes go before the next run's come
   std::optional<std::vector<std::uint8_t>> contents;
   if (readable != 0) {
-    contents.emplace(bytes, bytes + length);
+    try {
+      contents.emplace(length);
+    } catch (const std::bad_alloc&) {
+      contents.reset();  // more than the module's memory can hold
+    }
   }
-  latest.reset();  // the last run's bytes go before the next run's come
   latest = std::make_unique<platform::web::WebHost>(page, name, std::move(contents));
+  return latest->holds_file() ? 1 : 0;
+}
+
+// Examines the file of the host mzprobe_prepare made. Every run starts from
+// the driver's start state, as a program does.
+EMSCRIPTEN_KEEPALIVE void mzprobe_examine() {
   const platform::ScopedDosServices installed(*latest);
   try {
     run();
@@ -77,11 +91,9 @@ EMSCRIPTEN_KEEPALIVE void mzprobe_examine(const char* name, const std::uint8_t* 
   }
 }
 
-// The examined file's bytes and length as the latest run left them.
-// REQUIRES: that run's file was readable.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* mzprobe_file_bytes() {
-  return latest->file_bytes().data();
-}
+// The file's bytes: where the page puts them before the run, and what the
+// run left of them after it. REQUIRES: mzprobe_prepare gave 1.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* mzprobe_file_bytes() { return latest->file_area(); }
 
 EMSCRIPTEN_KEEPALIVE std::uint32_t mzprobe_file_length() {
   return static_cast<std::uint32_t>(latest->file_bytes().size());

@@ -46,8 +46,11 @@ class WebHost final : public DosServices {
   // it holds none, as a DOS user names a file without an extension.
   WebHost(WebPage& page, std::string name, std::optional<std::vector<std::uint8_t>> bytes);
 
-  // The file's bytes as the run left them. REQUIRES: the page could read it.
+  [[nodiscard]] bool holds_file() const { return bytes_.has_value(); }
+  // The file's bytes as the run left them. REQUIRES: holds_file().
   [[nodiscard]] const std::vector<std::uint8_t>& file_bytes() const { return *bytes_; }
+  // Where the page puts the file's bytes before the run. REQUIRES: holds_file().
+  std::uint8_t* file_area() { return bytes_->data(); }
 
   std::uint8_t dos_version() override;
   DosError create(const char* name, std::uint16_t attribute, std::uint16_t& handle) override;

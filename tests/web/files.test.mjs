@@ -81,3 +81,16 @@ test('the page works opened from the file system', { timeout: deadline * 2 }, as
   assert.deepEqual(page.pageErrors, []);
   await page.close();
 });
+
+test('a file the browser will not read cannot be opened', async () => {
+  const page = await openPage(browser.browser, site.url);
+  await page.evaluate(() => window.mzprobe.examine({
+    name: 'gone.exe', size: 2048, lastModified: 0,
+    arrayBuffer: () => Promise.reject(new DOMException('gone', 'NotReadableError')),
+  }));
+  assert.equal(await state(page), 'done');
+  assert.equal(await consoleText(page),
+    'MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n\r\nGONE.EXE\r\n...Unable to open file\r\n');
+  assert.equal(await page.$eval('#download', (link) => link.hidden), true);
+  await page.close();
+});

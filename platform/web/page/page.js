@@ -143,12 +143,6 @@
   const modulePromise = createMzprobe({ page });
   let downloadUrl = null;
 
-  function copyIn(module, bytes) {
-    const at = module._malloc(Math.max(bytes.length, 1));
-    module.HEAPU8.set(bytes, at);
-    return at;
-  }
-
   function offerDownload(module, file) {
     const length = module._mzprobe_file_length();
     if (length >= file.size) return;
@@ -183,18 +177,22 @@
     } catch (error) {
       status.textContent = 'The browser would not read the file.';
     }
-    const module = await modulePromise;
-    const name = new TextEncoder().encode(`${file.name}\0`);
-    const nameAt = copyIn(module, name);
-    const bytesAt = bytes ? copyIn(module, bytes) : 0;
     try {
-      await module.ccall('mzprobe_examine', null, ['number', 'number', 'number', 'number'],
-        [nameAt, bytesAt, bytes ? bytes.length : 0, bytes ? 1 : 0], { async: true });
-      if (bytes) offerDownload(module, file);
+      const module = await modulePromise;
+      const name = new TextEncoder().encode(`${file.name}\0`);
+      const nameAt = module._malloc(name.length);
+      module.HEAPU8.set(name, nameAt);
+      const held = module._mzprobe_prepare(nameAt, bytes ? bytes.length : 0, bytes ? 1 : 0);
+      module._free(nameAt);
+      if (held) {
+        module.HEAPU8.set(bytes, module._mzprobe_file_bytes());
+      } else if (bytes) {
+        status.textContent = 'The file is too large for this page.';
+      }
+      await module.ccall('mzprobe_examine', null, [], [], { async: true });
+      if (held) offerDownload(module, file);
       if (handle && !download.hidden) status.textContent = `${file.name} was cut in place.`;
     } finally {
-      module._free(nameAt);
-      if (bytes) module._free(bytesAt);
       chosen = null;
       fileInput.value = '';
       setState('done');
