@@ -20,8 +20,15 @@ export const sampleFile = setting('MZPROBE_SAMPLE');
 // Every wait of a test ends by this many milliseconds.
 export const deadline = 20000;
 
+// A new empty directory, removed when the test process ends.
+const scratchDirs = [];
+process.on('exit', () => {
+  for (const dir of scratchDirs) rmSync(dir, { recursive: true, force: true });
+});
 export function scratchDir() {
-  return mkdtempSync(join(tmpdir(), 'mzprobe-web-'));
+  const dir = mkdtempSync(join(tmpdir(), 'mzprobe-web-'));
+  scratchDirs.push(dir);
+  return dir;
 }
 
 // The fixtures, written once per test file by the native fixture writer.
