@@ -94,3 +94,36 @@ test('a file the browser will not read cannot be opened', async () => {
   assert.equal(await page.$eval('#download', (link) => link.hidden), true);
   await page.close();
 });
+
+// Drops `names` (fixtures) on the page as a drag from the desktop would.
+function drop(page, names) {
+  const files = names.map((name) => ({ name, bytes: [...readFileSync(join(fixtures, name))] }));
+  return page.evaluate((dropped) => {
+    const transfer = new DataTransfer();
+    for (const { name, bytes } of dropped) transfer.items.add(new File([new Uint8Array(bytes)], name));
+    document.body.dispatchEvent(new DragEvent('drop',
+      { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, files);
+}
+
+test('a file dropped on the page is examined; two files, or one while it asks, are not',
+  { timeout: deadline * 2 }, async () => {
+    const page = await openPage(browser.browser, site.url);
+    await drop(page, ['valid.exe', 'patched.exe']);
+    assert.equal(await state(page), 'idle');
+    assert.equal(await consoleText(page), '');
+    await drop(page, ['valid.exe']);
+    await waitForState(page, 'done');
+    assert.equal(await consoleText(page), await nativeOutput(fixtures, 'valid.exe'));
+    await drop(page, ['padded.exe']);
+    await waitForState(page, 'asking');
+    const asked = await consoleText(page);
+    await drop(page, ['tiny.exe']);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.equal(await state(page), 'asking');
+    assert.equal(await consoleText(page), asked);
+    await page.keyboard.press('KeyN');
+    await waitForState(page, 'done');
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });

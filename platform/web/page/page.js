@@ -177,6 +177,11 @@
     } catch (error) {
       status.textContent = 'The browser would not read the file.';
     }
+    // The module counts in 32 bits and holds less than 2 GiB.
+    if (bytes && bytes.length > 0x7fffffff) {
+      bytes = null;
+      status.textContent = 'The file is too large for this page.';
+    }
     try {
       const module = await modulePromise;
       const name = new TextEncoder().encode(`${file.name}\0`);
@@ -241,21 +246,11 @@
     document.body.classList.add('dragging');
   });
   document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
-  document.addEventListener('drop', async (event) => {
+  // A dropped file is examined as a chosen one: a Y offers the cut as a download.
+  document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dragging');
-    if (fileInput.disabled) return;
-    const { items, files } = event.dataTransfer;
-    // The handle must be asked for while the drop event lasts.
-    const handlePromise = items.length === 1 && items[0].getAsFileSystemHandle
-      ? items[0].getAsFileSystemHandle() : null;
-    if (files.length !== 1) {
-      examineOne(files);
-      return;
-    }
-    const file = files[0];
-    const handle = handlePromise ? await handlePromise.catch(() => null) : null;
-    examine(file, handle && handle.kind === 'file' ? handle : null);
+    if (!fileInput.disabled) examineOne(event.dataTransfer.files);
   });
 
   window.mzprobe = { examine };
