@@ -129,6 +129,7 @@ test('Enter or Space on a focused Y button is a key like any other', async () =>
 test('the file input is locked while the run asks', { timeout: deadline * 2 }, async () => {
   await askAboutPadded();
   assert.equal(await page.$eval('#file', (input) => input.disabled), true);
+  assert.equal(await page.$eval('#open', (button) => button.disabled), true);
   // Another file forced into the input anyway changes nothing.
   const input = await page.$('#file');
   await input.uploadFile(join(fixtures, 'valid.exe'));
@@ -136,6 +137,7 @@ test('the file input is locked while the run asks', { timeout: deadline * 2 }, a
   await page.keyboard.press('KeyY');
   await waitForState(page, 'done');
   assert.equal(await page.$eval('#file', (element) => element.disabled), false);
+  assert.equal(await page.$eval('#open', (button) => button.disabled), false);
   await expectCutOffered();
 });
 
