@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "driver/run.h"
@@ -74,6 +75,8 @@ EMSCRIPTEN_KEEPALIVE int mzprobe_prepare(const char* name, std::uint32_t length,
       contents.emplace(length);
     } catch (const std::bad_alloc&) {
       contents.reset();  // more than the module's memory can hold
+    } catch (const std::length_error&) {
+      contents.reset();  // more than a vector can hold
     }
   }
   latest = std::make_unique<platform::web::WebHost>(page, name, std::move(contents));

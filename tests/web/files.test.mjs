@@ -127,3 +127,26 @@ test('a file dropped on the page is examined; two files, or one while it asks, a
     assert.deepEqual(page.pageErrors, []);
     await page.close();
   });
+
+// The module's entry itself, in a module of its own: a file of more bytes than
+// the module can hold is no file it can open, not a failure of the page.
+test('a file larger than the module can hold cannot be opened', async () => {
+  const page = await openPage(browser.browser, site.url);
+  for (const length of [0x7fffffff, 0xf0000000]) {
+    const shown = await page.evaluate(async (size) => {
+      let output = '';
+      const module = await createMzprobe({
+        page: { write: (bytes) => { output += new TextDecoder().decode(bytes); } },
+      });
+      const name = new TextEncoder().encode('big.exe\0');
+      const at = module._malloc(name.length);
+      module.HEAPU8.set(name, at);
+      const held = module._mzprobe_prepare(at, size, 1);
+      await module.ccall('mzprobe_examine', null, [], [], { async: true });
+      return { held, output };
+    }, length);
+    assert.deepEqual(shown, { held: 0, output:
+      'MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n\r\nBIG.EXE\r\n...Unable to open file\r\n' });
+  }
+  await page.close();
+});
