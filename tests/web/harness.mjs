@@ -2,7 +2,7 @@
 // interface, headless Chromium through puppeteer-core, the fixtures, the
 // Linux build's own output on the same files, and bounded waits.
 import { spawn } from 'node:child_process';
-import { createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
@@ -57,7 +57,7 @@ function runProgram(program, args, cwd) {
 }
 
 // The command tail the page gives for the file `name`.
-export function tailFor(name) {
+function tailFor(name) {
   return name.includes('.') ? name : `${name}.`;
 }
 
@@ -165,10 +165,6 @@ export async function waitFor(finished, what, timeout = deadline) {
     if (Date.now() > end) throw new Error(`waited ${timeout} ms for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
-}
-
-export function readBytes(path) {
-  return readFileSync(path);
 }
 
 // The length a header declares, as the tool computes it.
