@@ -1,34 +1,22 @@
 // File after file in one page without a reload, the largest file a header
 // can declare, and the page opened from the file system.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, rmSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
-  choose, consoleText, deadline, declaredLength, launchBrowser, nativeOutput, openPage, scratchDir,
-  serveSite, siteDir, state, waitFor, waitForState, writeFixtures,
+  banner, choose, consoleText, deadline, declaredLength, nativeOutput, openPage, scratchDir, siteDir,
+  state, testBed, waitForState,
 } from './harness.mjs';
 
-let fixtures;
-let site;
-let browser;
-before(async () => {
-  fixtures = await writeFixtures();
-  site = await serveSite();
-  browser = await launchBrowser(scratchDir());
-});
-after(async () => {
-  await browser?.close();
-  site?.close();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
-});
+const bed = testBed();
 
 // Examines `name` and, where it asks, answers `answer`; checks the lines
 // against the Linux build's.
 async function examineAndCompare(page, name, answer) {
-  const expected = await nativeOutput(fixtures, name);
-  await choose(page, join(fixtures, name));
+  const expected = await nativeOutput(bed.fixtures, name);
+  await choose(page, join(bed.fixtures, name));
   if (answer) {
     assert.equal(await state(page), 'asking');
     await page.keyboard.press(`Key${answer}`);
@@ -41,7 +29,7 @@ async function examineAndCompare(page, name, answer) {
 }
 
 test('one page examines file after file without a reload', { timeout: deadline * 4 }, async () => {
-  const page = await openPage(browser.browser, site.url);
+  const page = await openPage(bed.browser.browser, bed.site.url);
   await examineAndCompare(page, 'padded.exe', 'Y');
   assert.equal(await page.$eval('#download', (link) => link.hidden), false);
   await examineAndCompare(page, 'valid.exe');
@@ -57,25 +45,20 @@ test('one page examines file after file without a reload', { timeout: deadline *
 test('the largest declarable file is examined and cut within the deadline',
   { timeout: deadline * 3 }, async () => {
     const downloads = scratchDir();
-    await browser.downloadTo(downloads);
-    const page = await openPage(browser.browser, site.url);
-    const original = readFileSync(join(fixtures, 'largest.exe'));
+    await bed.browser.downloadTo(downloads);
+    const page = await openPage(bed.browser.browser, bed.site.url);
+    const original = readFileSync(join(bed.fixtures, 'largest.exe'));
     assert.equal(declaredLength(original), 16809471);
     await examineAndCompare(page, 'largest.exe', 'Y');
     await page.click('#download');
-    const [ended] = await waitFor(() => {
-      const list = browser.endedDownloads();
-      return list.length > 0 ? list : undefined;
-    }, 'the download');
-    assert.equal(ended.state, 'completed');
+    assert.equal((await bed.browser.download()).state, 'completed');
     assert.deepEqual(readdirSync(downloads), ['largest.exe']);
     assert.ok(readFileSync(join(downloads, 'largest.exe')).equals(original.subarray(0, 16809471)));
     await page.close();
-    rmSync(downloads, { recursive: true, force: true });
   });
 
 test('the page works opened from the file system', { timeout: deadline * 2 }, async () => {
-  const page = await openPage(browser.browser, pathToFileURL(join(siteDir, 'index.html')).href);
+  const page = await openPage(bed.browser.browser, pathToFileURL(join(siteDir, 'index.html')).href);
   await examineAndCompare(page, 'valid.exe');
   await examineAndCompare(page, 'padded.exe', 'N');
   assert.deepEqual(page.pageErrors, []);
@@ -83,21 +66,21 @@ test('the page works opened from the file system', { timeout: deadline * 2 }, as
 });
 
 test('a file the browser will not read cannot be opened', async () => {
-  const page = await openPage(browser.browser, site.url);
+  const page = await openPage(bed.browser.browser, bed.site.url);
   await page.evaluate(() => window.mzprobe.examine({
     name: 'gone.exe', size: 2048, lastModified: 0,
     arrayBuffer: () => Promise.reject(new DOMException('gone', 'NotReadableError')),
   }));
   assert.equal(await state(page), 'done');
   assert.equal(await consoleText(page),
-    'MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n\r\nGONE.EXE\r\n...Unable to open file\r\n');
+    `${banner}GONE.EXE\r\n...Unable to open file\r\n`);
   assert.equal(await page.$eval('#download', (link) => link.hidden), true);
   await page.close();
 });
 
-// Drops `names` (fixtures) on the page as a drag from the desktop would.
+// Drops the fixtures `names` on the page as a drag from the desktop would.
 function drop(page, names) {
-  const files = names.map((name) => ({ name, bytes: [...readFileSync(join(fixtures, name))] }));
+  const files = names.map((name) => ({ name, bytes: [...readFileSync(join(bed.fixtures, name))] }));
   return page.evaluate((dropped) => {
     const transfer = new DataTransfer();
     for (const { name, bytes } of dropped) transfer.items.add(new File([new Uint8Array(bytes)], name));
@@ -108,13 +91,13 @@ function drop(page, names) {
 
 test('a file dropped on the page is examined; two files, or one while it asks, are not',
   { timeout: deadline * 2 }, async () => {
-    const page = await openPage(browser.browser, site.url);
+    const page = await openPage(bed.browser.browser, bed.site.url);
     await drop(page, ['valid.exe', 'patched.exe']);
     assert.equal(await state(page), 'idle');
     assert.equal(await consoleText(page), '');
     await drop(page, ['valid.exe']);
     await waitForState(page, 'done');
-    assert.equal(await consoleText(page), await nativeOutput(fixtures, 'valid.exe'));
+    assert.equal(await consoleText(page), await nativeOutput(bed.fixtures, 'valid.exe'));
     await drop(page, ['padded.exe']);
     await waitForState(page, 'asking');
     const asked = await consoleText(page);
@@ -131,7 +114,7 @@ test('a file dropped on the page is examined; two files, or one while it asks, a
 // The module's entry itself, in a module of its own: a file of more bytes than
 // the module can hold is no file it can open, not a failure of the page.
 test('a file larger than the module can hold cannot be opened', async () => {
-  const page = await openPage(browser.browser, site.url);
+  const page = await openPage(bed.browser.browser, bed.site.url);
   for (const length of [0x7fffffff, 0xf0000000]) {
     const shown = await page.evaluate(async (size) => {
       let output = '';
@@ -145,8 +128,7 @@ test('a file larger than the module can hold cannot be opened', async () => {
       await module.ccall('mzprobe_examine', null, [], [], { async: true });
       return { held, output };
     }, length);
-    assert.deepEqual(shown, { held: 0, output:
-      'MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n\r\nBIG.EXE\r\n...Unable to open file\r\n' });
+    assert.deepEqual(shown, { held: 0, output: `${banner}BIG.EXE\r\n...Unable to open file\r\n` });
   }
   await page.close();
 });

@@ -6,6 +6,7 @@ import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from 'nod
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 function setting(name) {
@@ -120,8 +121,8 @@ export async function launchBrowser(downloadDir) {
       await session.send('Browser.setDownloadBehavior',
         { behavior: 'allow', downloadPath: dir, eventsEnabled: true });
     },
-    // The downloads that have ended, completed or not, with their suggested names.
-    endedDownloads: () => [...downloads.values()].filter((d) => d.state),
+    // The first download since downloadTo, once it has ended, completed or not.
+    download: () => waitFor(() => [...downloads.values()].find((d) => d.state), 'a download'),
     close: async () => {
       await browser.close();
       rmSync(profile, { recursive: true, force: true });
@@ -173,4 +174,30 @@ export function declaredLength(bytes) {
   const pages = bytes.readInt16LE(4);
   const wholePages = lastPage !== 0 ? ((pages - 1) << 16) >> 16 : pages;
   return wholePages * 512 + lastPage;
+}
+
+export const banner = 'MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n\r\n';
+
+// What the page shows while it asks about the file echoed as `echo`.
+export function askedAbout(echo) {
+  return `${banner}${echo}\r\n   Checksum is ok\r\n` +
+    '   File is longer than expected.  Adjust length (Y/N)? ';
+}
+
+// The fixtures, the served folder and a browser for the tests of one file:
+// made before the first, then `prepare(bed)` is run; ended after the last.
+// A before hook of the test file itself could run before the bed is made.
+export function testBed(prepare = async () => {}) {
+  const bed = {};
+  before(async () => {
+    bed.fixtures = await writeFixtures();
+    bed.site = await serveSite();
+    bed.browser = await launchBrowser(scratchDir());
+    await prepare(bed);
+  });
+  after(async () => {
+    await bed.browser?.close();
+    bed.site?.close();
+  });
+  return bed;
 }

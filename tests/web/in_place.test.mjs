@@ -3,30 +3,22 @@
 // cuts the file itself, N leaves it, and a file that another writer changed
 // while the question waited is not cut.
 import assert from 'node:assert/strict';
-import { readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, beforeEach, test } from 'node:test';
+import { afterEach, beforeEach, test } from 'node:test';
 import {
-  consoleText, deadline, declaredLength, launchBrowser, openPage, scratchDir, serveSite,
-  waitForState, writeFixtures,
+  askedAbout, consoleText, deadline, declaredLength, openPage, testBed, waitForState,
 } from './harness.mjs';
 
-const asked = 'MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n\r\nPADDED.EXE\r\n' +
-  '   Checksum is ok\r\n   File is longer than expected.  Adjust length (Y/N)? ';
+const asked = askedAbout('PADDED.EXE');
 
-let fixtures;
-let site;
-let browser;
 let page;
 let original;
-before(async () => {
-  fixtures = await writeFixtures();
+const bed = testBed(async ({ fixtures }) => {
   original = readFileSync(join(fixtures, 'padded.exe'));
-  site = await serveSite();
-  browser = await launchBrowser(scratchDir());
 });
 beforeEach(async () => {
-  page = await openPage(browser.browser, site.url);
+  page = await openPage(bed.browser.browser, bed.site.url);
   // The file on the private file system, examined through its handle.
   await page.evaluate(async (bytes) => {
     const root = await navigator.storage.getDirectory();
@@ -39,11 +31,7 @@ beforeEach(async () => {
   await waitForState(page, 'asking');
   assert.equal(await consoleText(page), asked);
 });
-after(async () => {
-  await browser?.close();
-  site?.close();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
-});
+afterEach(() => page.close());
 
 const privateFile = () => page.evaluate(async () => {
   const root = await navigator.storage.getDirectory();

@@ -1,12 +1,10 @@
 // Each outcome the page can show, byte for byte as the Linux build writes it
 // on the same file: the banner, the echoed name, every line of the run.
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
-  choose, consoleText, deadline, launchBrowser, nativeOutput, openPage, scratchDir, serveSite,
-  state, waitForState, writeFixtures,
+  choose, consoleText, deadline, nativeOutput, openPage, state, testBed, waitForState,
 } from './harness.mjs';
 
 const question = '   File is longer than expected.  Adjust length (Y/N)? ';
@@ -28,29 +26,18 @@ const outcomes = [
   ['padded.exe', `   Checksum is ok\r\n${question}`],
 ];
 
-let fixtures;
-let site;
-let browser;
 let page;
-before(async () => {
-  fixtures = await writeFixtures();
-  site = await serveSite();
-  browser = await launchBrowser(scratchDir());
+const bed = testBed(async ({ browser, site }) => {
   page = await openPage(browser.browser, site.url);
-});
-after(async () => {
-  await browser?.close();
-  site?.close();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
 });
 
 for (const [name, ending] of outcomes) {
   test(`the page writes what the Linux build writes for ${JSON.stringify(name)}`,
     { timeout: deadline * 2 }, async () => {
-      const expected = await nativeOutput(fixtures, name);
+      const expected = await nativeOutput(bed.fixtures, name);
       assert.ok(expected.endsWith(ending) || expected.endsWith(`${ending} \r\n`),
         `the Linux build wrote ${JSON.stringify(expected)}`);
-      await choose(page, join(fixtures, name));
+      await choose(page, join(bed.fixtures, name));
       const shown = await consoleText(page);
       if (expected.endsWith(`${question} \r\n`)) {
         // No terminal reached the Linux build, so its question got no answer;
@@ -72,8 +59,8 @@ for (const [name, ending] of outcomes) {
 // that the tool adds no ".EXE"; it then reads as the same file under another
 // name. (The Linux build does not yet find "NOEXT." for noext.)
 test('a file without an extension is examined under its name and a dot', async () => {
-  const valid = await nativeOutput(fixtures, 'valid.exe');
-  await choose(page, join(fixtures, 'noext'));
+  const valid = await nativeOutput(bed.fixtures, 'valid.exe');
+  await choose(page, join(bed.fixtures, 'noext'));
   assert.equal(await state(page), 'done');
   assert.equal(await consoleText(page), valid.replace('VALID.EXE\r\n', 'NOEXT.\r\n'));
 });

@@ -2,40 +2,28 @@
 // passed over, the input locked while the run waits, and the cut file
 // offered as a download under its own name.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, beforeEach, test } from 'node:test';
+import { afterEach, beforeEach, test } from 'node:test';
 import {
-  choose, consoleText, deadline, declaredLength, launchBrowser, openPage, sampleFile, scratchDir,
-  serveSite, state, waitFor, waitForState, writeFixtures,
+  askedAbout, choose, consoleText, deadline, declaredLength, openPage, sampleFile, scratchDir, state,
+  testBed, waitForState,
 } from './harness.mjs';
 
-const asked = 'MZPROBE 1.0  Copyright (c) 2026 the mzprobe developers\r\n\r\nPADDED.EXE\r\n' +
-  '   Checksum is ok\r\n   File is longer than expected.  Adjust length (Y/N)? ';
+const asked = askedAbout('PADDED.EXE');
 
-let fixtures;
-let site;
-let browser;
+const bed = testBed();
 let page;
 let downloads;
-before(async () => {
-  fixtures = await writeFixtures();
-  site = await serveSite();
-  browser = await launchBrowser(scratchDir());
-});
 beforeEach(async () => {
   downloads = scratchDir();
-  await browser.downloadTo(downloads);
-  page = await openPage(browser.browser, site.url);
+  await bed.browser.downloadTo(downloads);
+  page = await openPage(bed.browser.browser, bed.site.url);
 });
-after(async () => {
-  await browser?.close();
-  site?.close();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
-});
+afterEach(() => page.close());
 
 async function askAboutPadded() {
-  await choose(page, join(fixtures, 'padded.exe'));
+  await choose(page, join(bed.fixtures, 'padded.exe'));
   assert.equal(await state(page), 'asking');
   assert.equal(await consoleText(page), asked);
 }
@@ -45,17 +33,13 @@ async function downloadCut(name) {
   assert.equal(await page.$eval('#download', (link) => link.hidden), false);
   assert.equal(await page.$eval('#download', (link) => link.download), name);
   await page.click('#download');
-  const [ended] = await waitFor(() => {
-    const list = browser.endedDownloads();
-    return list.length > 0 ? list : undefined;
-  }, 'the download');
-  assert.equal(ended.state, 'completed');
+  assert.equal((await bed.browser.download()).state, 'completed');
   assert.deepEqual(readdirSync(downloads), [name]);
   return readFileSync(join(downloads, name));
 }
 
 async function expectCutOffered() {
-  const original = readFileSync(join(fixtures, 'padded.exe'));
+  const original = readFileSync(join(bed.fixtures, 'padded.exe'));
   const saved = await downloadCut('padded.exe');
   assert.deepEqual(saved, original.subarray(0, declaredLength(original)));
   assert.ok(saved.length < original.length);
@@ -132,7 +116,7 @@ test('the file input is locked while the run asks', { timeout: deadline * 2 }, a
   assert.equal(await page.$eval('#open', (button) => button.disabled), true);
   // Another file forced into the input anyway changes nothing.
   const input = await page.$('#file');
-  await input.uploadFile(join(fixtures, 'valid.exe'));
+  await input.uploadFile(join(bed.fixtures, 'valid.exe'));
   await expectStillAsking();
   await page.keyboard.press('KeyY');
   await waitForState(page, 'done');
@@ -154,8 +138,8 @@ test('the shipped sample padded by a transfer is cut back to itself', { timeout:
     const sample = readFileSync(sampleFile);
     // XMODEM pads the 700 bytes to whole 128-byte blocks with 1Ah.
     const padded = Buffer.concat([sample, Buffer.alloc(768 - sample.length, 0x1a)]);
-    writeFileSync(join(fixtures, 'hello.exe'), padded);
-    await choose(page, join(fixtures, 'hello.exe'));
+    writeFileSync(join(bed.fixtures, 'hello.exe'), padded);
+    await choose(page, join(bed.fixtures, 'hello.exe'));
     assert.equal(await state(page), 'asking');
     await page.keyboard.press('KeyY');
     await waitForState(page, 'done');
