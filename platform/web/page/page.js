@@ -143,9 +143,10 @@
   const modulePromise = createMzprobe({ page });
   let downloadUrl = null;
 
-  function offerDownload(module, file) {
+  // Offers the file as the run left it, if the run cut it from `examined` bytes.
+  function offerDownload(module, file, examined) {
     const length = module._mzprobe_file_length();
-    if (length >= file.size) return;
+    if (length >= examined) return;
     const at = module._mzprobe_file_bytes();
     const cut = module.HEAPU8.slice(at, at + length);
     downloadUrl = URL.createObjectURL(new Blob([cut], { type: 'application/octet-stream' }));
@@ -186,6 +187,7 @@
       const module = await modulePromise;
       const name = new TextEncoder().encode(`${file.name}\0`);
       const nameAt = module._malloc(name.length);
+      if (nameAt === 0) throw new Error('the module has no room for the name');
       module.HEAPU8.set(name, nameAt);
       const held = module._mzprobe_prepare(nameAt, bytes ? bytes.length : 0, bytes ? 1 : 0);
       module._free(nameAt);
@@ -195,7 +197,7 @@
         status.textContent = 'The file is too large for this page.';
       }
       await module.ccall('mzprobe_examine', null, [], [], { async: true });
-      if (held) offerDownload(module, file);
+      if (held) offerDownload(module, file, bytes.length);
       if (handle && !download.hidden) status.textContent = `${file.name} was cut in place.`;
     } finally {
       chosen = null;
@@ -258,5 +260,7 @@
     fileInput.disabled = false;
     openButton.disabled = false;
     setState('idle');
+  }, () => {
+    status.textContent = 'This browser cannot run the page\'s WebAssembly module.';
   });
 })();
