@@ -10,7 +10,7 @@ ExternalProject_Add(native_tools
   BINARY_DIR ${MZPROBE_NATIVE_DIR}
   CMAKE_GENERATOR ${CMAKE_GENERATOR}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DMZPROBE_TESTS=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${MZPROBE_NATIVE_DIR} --parallel 4
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${MZPROBE_NATIVE_DIR} --parallel 2
                 --target mzprobe write_web_fixtures
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
