@@ -62,12 +62,13 @@ function tailFor(name) {
   return name.includes('.') ? name : `${name}.`;
 }
 
-// What the Linux build writes for the file `name` in `dir`, as bytes read as
-// Latin-1 text (one character per byte); with no terminal a question gets no answer.
+// What the Linux build writes for the file `name` in `dir`, read as UTF-8,
+// as the page reads what the module writes (an output that is no UTF-8
+// fails); with no terminal a question gets no answer.
 export async function nativeOutput(dir, name) {
   const { status, output } = await runProgram(setting('MZPROBE_NATIVE'), [tailFor(name)], dir);
   if (status !== 0) throw new Error(`the Linux build ended with ${status} on ${name}`);
-  return output.toString('latin1');
+  return new TextDecoder('utf-8', { fatal: true }).decode(output);
 }
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };

@@ -22,6 +22,7 @@ const outcomes = [
   ['patched.exe', '   Size is ok\r\n   Bad checksum: patched or damaged file\r\n'],
   ['padbad.exe', 'PADBAD.EXE\r\n   Bad checksum: patched or damaged file\r\n'],
   ['My Prog.exe', 'MY PROG.EXE\r\n   Size is ok\r\n   Checksum is ok\r\n'],
+  ['café.exe', 'CAFé.EXE\r\n   Size is ok\r\n   Checksum is ok\r\n'],
   [' lead.exe', 'LEAD.EXE\r\n...Unable to open file\r\n'],
   ['padded.exe', `   Checksum is ok\r\n${question}`],
 ];

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
       {"padbad.exe", padded(with_bytes(valid, 700, {0x55}), 128)},
       {"noext", valid},
       {"My Prog.exe", valid},
+      // Only ASCII letters are upper-cased; the others are echoed as they stand.
+      {"caf\xC3\xA9.exe", valid},
       // The leading blank is trimmed from the name, which then names no file.
       {" lead.exe", valid},
       // The largest length a header can declare: 32767 whole pages and a
