@@ -99,8 +99,12 @@ export async function launchBrowser(downloadDir) {
     '--disable-component-update', '--disable-sync'];
   // Chromium's sandbox will not start as root; users are not root, and keep it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const chromium = setting('MZPROBE_CHROMIUM');
+  if (!existsSync(chromium)) {
+    throw new Error(`no Chromium at ${chromium}: install chromium, or configure with -DMZPROBE_CHROMIUM=PATH`);
+  }
   const browser = await puppeteer.launch({
-    executablePath: setting('MZPROBE_CHROMIUM'), headless: true, userDataDir: profile, args,
+    executablePath: chromium, headless: true, userDataDir: profile, args,
     protocolTimeout: deadline,
   });
   const session = await browser.target().createCDPSession();
