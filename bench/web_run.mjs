@@ -1,0 +1,126 @@
+// The page against the Linux build on the largest file a header can declare
+// (16,809,471 bytes, summed whole): the page's whole examination, from its
+// examine() call to the end of the run (the file's bytes taken from an
+// in-memory File, copied into the module, the run), against a whole run of
+// the Linux build's process on the same file in the page cache. The process
+// is started by a waiting shell that times it with $EPOCHREALTIME (Node's
+// own spawn costs some 20 ms); /bin/true started the same way is the floor.
+// The three alternate, round after round; each figure is the median with
+// the quartiles, and the ratio is that of the medians. Taking the File's
+// bytes, the browser's part of the page's time, is timed on its own as well.
+//
+// Usage: node bench/web_run.mjs RUNS (the settings as for the page's tests)
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createInterface } from 'node:readline';
+import { join } from 'node:path';
+import {
+  launchBrowser, openPage, scratchDir, serveSite, writeFixtures,
+} from '../tests/web/harness.mjs';
+
+const runs = Number(process.argv[2] ?? 31);
+const native = process.env.MZPROBE_NATIVE;
+
+function quantile(sorted, q) {
+  const at = (sorted.length - 1) * q;
+  const low = Math.floor(at);
+  return sorted[low] + (sorted[Math.ceil(at)] - sorted[low]) * (at - low);
+}
+
+function spread(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  return { median: quantile(sorted, 0.5), q1: quantile(sorted, 0.25), q3: quantile(sorted, 0.75) };
+}
+
+const show = (what, s) => console.log(
+  `  ${what.padEnd(44)} median ${s.median.toFixed(2)} ms (quartiles ${s.q1.toFixed(2)}-${s.q3.toFixed(2)})`);
+
+// A shell in `cwd` that runs each program named on a line of its input on
+// the file `file`, output to `output`, and answers with the start, the end
+// and the exit status.
+function startTimer(cwd, file, output) {
+  const script = 'while read -r program; do s=$EPOCHREALTIME; "$program" "$0" >"$1" </dev/null; ' +
+    'status=$?; e=$EPOCHREALTIME; echo "$s $e $status"; done';
+  const shell = spawn('bash', ['-c', script, file, output], { cwd, stdio: ['pipe', 'pipe', 'inherit'] });
+  const answers = createInterface({ input: shell.stdout })[Symbol.asyncIterator]();
+  return {
+    async time(program) {
+      shell.stdin.write(`${program}\n`);
+      const timer = setTimeout(() => shell.kill('SIGKILL'), 20000);
+      const { value } = await answers.next();
+      clearTimeout(timer);
+      const [start, end, status] = value.split(' ');
+      if (status !== '0') throw new Error(`${program} ended with ${status}`);
+      return (Number(end) - Number(start)) * 1000;
+    },
+    async close() {
+      shell.stdin.end();
+      await once(shell, 'close');
+    },
+  };
+}
+
+const fixtures = await writeFixtures();
+const bytes = readFileSync(join(fixtures, 'largest.exe'));
+// Exactly the declared length: the run sums it whole and asks nothing.
+const exact = bytes.subarray(0, 16809471);
+const exactName = 'exact.exe';
+writeFileSync(join(fixtures, exactName), exact);
+const outputFile = join(fixtures, 'output');
+const timer = startTimer(fixtures, exactName, outputFile);
+const site = await serveSite();
+const browser = await launchBrowser(scratchDir());
+const page = await openPage(browser.browser, site.url);
+await page.evaluate((data) => {
+  window.benchFile = new File([new Uint8Array(data)], 'exact.exe');
+}, [...exact]);
+
+const pageRun = () => page.evaluate(async () => {
+  const start = performance.now();
+  await window.mzprobe.examine(window.benchFile);
+  return { elapsed: performance.now() - start, output: document.getElementById('console').textContent };
+});
+
+await timer.time(native);
+// The browser's part alone: the bytes of the in-memory File, as the page takes them.
+const readFile = () => page.evaluate(async () => {
+  const start = performance.now();
+  await window.benchFile.arrayBuffer();
+  return performance.now() - start;
+});
+
+const expected = readFileSync(outputFile, 'latin1');
+if (!expected.endsWith('   Size is ok\r\n   Checksum is ok\r\n')) throw new Error(expected);
+const times = { page: [], read: [], linux: [], floor: [] };
+for (let round = 0; round < runs + 3; ++round) {
+  const order = round % 2 === 0 ? ['page', 'read', 'linux', 'floor']
+    : ['floor', 'linux', 'read', 'page'];
+  for (const which of order) {
+    let elapsed;
+    if (which === 'page') {
+      const run = await pageRun();
+      if (run.output !== expected) throw new Error(`the page wrote ${run.output}`);
+      elapsed = run.elapsed;
+    } else if (which === 'read') {
+      elapsed = await readFile();
+    } else {
+      elapsed = await timer.time(which === 'linux' ? native : '/bin/true');
+    }
+    if (round >= 3) times[which].push(elapsed);  // the first rounds warm up
+  }
+}
+await timer.close();
+await browser.close();
+site.close();
+rmSync(fixtures, { recursive: true, force: true });
+
+console.log(`The largest declarable file, 16,809,471 bytes, ${runs} runs each:`);
+const [pageSpread, readSpread, linuxSpread, floorSpread] =
+  [times.page, times.read, times.linux, times.floor].map(spread);
+show('page: examine() to the end of the run', pageSpread);
+show('  the File\'s arrayBuffer() alone', readSpread);
+show('Linux build: its process, from start to exit', linuxSpread);
+show('floor: /bin/true, from start to exit', floorSpread);
+console.log(`  page / Linux build ${(pageSpread.median / linuxSpread.median).toFixed(2)}; ` +
+  `page / (Linux build less the floor) ${(pageSpread.median / (linuxSpread.median - floorSpread.median)).toFixed(2)}`);

@@ -1,0 +1,42 @@
+# The page's tests, label `web`: node --test drives headless Chromium through
+# puppeteer-core (installed by `npm ci` in tests/web) on the built folder.
+# They compare the page's lines with the Linux build's on the same files, so
+# that build, with the program writing the files, is made here as well, with
+# the machine's own compiler.
+include(ExternalProject)
+set(MZPROBE_NATIVE_DIR ${CMAKE_BINARY_DIR}/native)
+ExternalProject_Add(native_tools
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${MZPROBE_NATIVE_DIR}
+  CMAKE_GENERATOR ${CMAKE_GENERATOR}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DMZPROBE_TESTS=ON
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${MZPROBE_NATIVE_DIR} --parallel 2
+                --target mzprobe write_web_fixtures
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND "")
+
+# The browser: a setting, or the first of these on PATH.
+find_program(MZPROBE_CHROMIUM NAMES chromium chromium-browser google-chrome-stable google-chrome
+             DOC "The Chromium the page's tests drive")
+find_program(MZPROBE_NODE NAMES node nodejs REQUIRED DOC "Node.js, which runs the page's tests")
+
+enable_testing()
+set(web_test_environment
+  MZPROBE_SITE=${MZPROBE_SITE_DIR}
+  MZPROBE_NATIVE=${MZPROBE_NATIVE_DIR}/mzprobe
+  MZPROBE_WRITE_FIXTURES=${MZPROBE_NATIVE_DIR}/write_web_fixtures
+  MZPROBE_SAMPLE=${CMAKE_SOURCE_DIR}/samples/HELLO.EXE
+  MZPROBE_CHROMIUM=${MZPROBE_CHROMIUM})
+foreach(test_file outcomes question files in_place)
+  add_test(NAME web_${test_file}
+    COMMAND ${MZPROBE_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/${test_file}.test.mjs)
+  set_tests_properties(web_${test_file} PROPERTIES
+    LABELS web TIMEOUT 120 ENVIRONMENT "${web_test_environment}")
+endforeach()
+
+# The zip, once `cmake --workflow --preset web-zip` has made it: `ctest
+# --preset web-zip` runs this alone.
+set(MZPROBE_WEB_ZIP ${CMAKE_BINARY_DIR}/mzprobe-${PROJECT_VERSION}-web.zip)
+add_test(NAME web_zip COMMAND ${MZPROBE_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/zip.test.mjs)
+set_tests_properties(web_zip PROPERTIES
+  LABELS web-zip TIMEOUT 120 ENVIRONMENT "${web_test_environment};MZPROBE_WEB_ZIP=${MZPROBE_WEB_ZIP}")

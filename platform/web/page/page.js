@@ -1,0 +1,266 @@
+// The page around the mzprobe module: it hands the module the chosen file,
+// shows what the run writes, hands over the keys pressed while the run asks,
+// and offers the cut file as a download (or cuts a file opened for writing
+// in place). One module examines file after file without a reload.
+//
+// Hooks for tests and scripts: the input #file, the console #console (its
+// text is the run's output as the tool writes it, CR LF included), the link
+// #download, document.body.dataset.state (idle, running, asking, done; set
+// once the module is ready), and window.mzprobe.examine(file, handle).
+'use strict';
+
+(() => {
+  const fileInput = document.getElementById('file');
+  const openButton = document.getElementById('open');
+  const consoleView = document.getElementById('console');
+  const yesButton = document.getElementById('yes');
+  const noButton = document.getElementById('no');
+  const download = document.getElementById('download');
+  const status = document.getElementById('status');
+
+  // BIOS keys as words: the scan code in the high byte, the character code
+  // in the low one. Scan codes are those of a US keyboard.
+  const bios = (charCode, scanCode) => (scanCode << 8) | charCode;
+  const letterScanCodes = {
+    Q: 0x10, W: 0x11, E: 0x12, R: 0x13, T: 0x14, Y: 0x15, U: 0x16, I: 0x17, O: 0x18, P: 0x19,
+    A: 0x1e, S: 0x1f, D: 0x20, F: 0x21, G: 0x22, H: 0x23, J: 0x24, K: 0x25, L: 0x26,
+    Z: 0x2c, X: 0x2d, C: 0x2e, V: 0x2f, B: 0x30, N: 0x31, M: 0x32,
+  };
+  const namedKeys = {
+    Enter: bios(0x0d, 0x1c), Escape: bios(0x1b, 0x01), Backspace: bios(0x08, 0x0e),
+    Tab: bios(0x09, 0x0f),
+  };
+  // Keys that give no character: character code 0 and their scan code.
+  const extendedScanCodes = {
+    F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43,
+    F10: 0x44, F11: 0x85, F12: 0x86, Home: 0x47, ArrowUp: 0x48, PageUp: 0x49, ArrowLeft: 0x4b,
+    ArrowRight: 0x4d, End: 0x4f, ArrowDown: 0x50, PageDown: 0x51, Insert: 0x52, Delete: 0x53,
+  };
+  const yesKey = bios(0x59, letterScanCodes.Y);
+  const noKey = bios(0x4e, letterScanCodes.N);
+
+  // The scan code of the key at `code` (KeyboardEvent.code) on a US keyboard.
+  function scanCodeOf(code) {
+    if (/^Key[A-Z]$/.test(code)) return letterScanCodes[code[3]];
+    if (/^Digit[0-9]$/.test(code)) return code[5] === '0' ? 0x0b : 0x01 + Number(code[5]);
+    return code === 'Space' ? 0x39 : 0;
+  }
+
+  // The BIOS key for a key press, or null for one that gives none (Shift
+  // alone, a character a US keyboard does not have).
+  function biosKeyOf(event) {
+    const { key } = event;
+    if (key in namedKeys) return namedKeys[key];
+    if (key in extendedScanCodes) return bios(0, extendedScanCodes[key]);
+    const scanCode = scanCodeOf(event.code);
+    if (event.altKey && scanCode !== 0) return bios(0, scanCode);
+    if (key.length !== 1 || key.charCodeAt(0) < 0x20 || key.charCodeAt(0) > 0x7e) return null;
+    const charCode = key.charCodeAt(0);
+    if (event.ctrlKey && /[a-z]/i.test(key)) return bios(charCode & 0x1f, scanCode);
+    return bios(charCode, scanCode);
+  }
+
+  // ---- The keyboard buffer of a run ----------------------------------------
+  // Keys count only while a run is under way: each run starts with an empty
+  // buffer, so nothing pressed on the idle page can answer its question.
+  let keys = [];
+  let keyArrived = null;
+
+  function pressKey(word) {
+    keys.push(word);
+    if (keyArrived) {
+      const arrived = keyArrived;
+      keyArrived = null;
+      arrived();
+    }
+  }
+
+  function setState(state) {
+    document.body.dataset.state = state;
+    const asking = state === 'asking';
+    yesButton.disabled = !asking;
+    noButton.disabled = !asking;
+    const locked = state === 'running' || asking;
+    fileInput.disabled = locked;
+    openButton.disabled = locked;
+  }
+
+  // ---- What the module asks of the page ------------------------------------
+  let chosen = null;  // the file of the run under way
+  let decoder = null;
+
+  const page = {
+    write(bytes) {
+      consoleView.textContent += decoder.decode(bytes, { stream: true });
+    },
+    async waitForKey() {
+      while (keys.length === 0) {
+        setState('asking');
+        await new Promise((resolve) => { keyArrived = resolve; });
+      }
+      setState('running');
+      return keys.shift();
+    },
+    // Lets the key events that are waiting in, then looks at the buffer.
+    async keyWaiting() {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      return keys.length > 0;
+    },
+    async cutChosenFile(length) {
+      return chosen.handle ? cutInPlace(chosen, length) : true;
+    },
+  };
+
+  // Cuts the file behind `file.handle` to `length` bytes, only if it is
+  // still the one examined: its length and time of change as they were
+  // when it was read, and longer than `length`. Gives whether it was cut.
+  async function cutInPlace(file, length) {
+    try {
+      const mode = { mode: 'readwrite' };
+      if ((await file.handle.queryPermission(mode)) !== 'granted' &&
+          (await file.handle.requestPermission(mode)) !== 'granted') {
+        return false;
+      }
+      const now = await file.handle.getFile();
+      if (now.size !== file.size || now.lastModified !== file.lastModified || length >= now.size) {
+        return false;
+      }
+      const writable = await file.handle.createWritable({ keepExistingData: true });
+      try {
+        await writable.truncate(length);
+        await writable.close();
+      } catch (error) {
+        await writable.abort().catch(() => {});
+        return false;
+      }
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  // ---- Runs ------------------------------------------------------------------
+  const modulePromise = createMzprobe({ page });
+  let downloadUrl = null;
+
+  // Offers the file as the run left it, if the run cut it from `examined` bytes.
+  function offerDownload(module, file, examined) {
+    const length = module._mzprobe_file_length();
+    if (length >= examined) return;
+    const at = module._mzprobe_file_bytes();
+    const cut = module.HEAPU8.slice(at, at + length);
+    downloadUrl = URL.createObjectURL(new Blob([cut], { type: 'application/octet-stream' }));
+    download.href = downloadUrl;
+    download.download = file.name;
+    download.textContent = `Download the cut ${file.name} (${length} bytes)`;
+    download.hidden = false;
+  }
+
+  // Examines `file` (a File); `handle`, where given, is its FileSystemFileHandle,
+  // through which a Y cuts the file itself.
+  async function examine(file, handle = null) {
+    if (document.body.dataset.state === 'running' || document.body.dataset.state === 'asking') {
+      throw new Error('a run is under way');
+    }
+    setState('running');
+    keys = [];
+    consoleView.textContent = '';
+    status.textContent = '';
+    download.hidden = true;
+    download.removeAttribute('href');
+    if (downloadUrl) URL.revokeObjectURL(downloadUrl);
+    downloadUrl = null;
+    decoder = new TextDecoder();
+    chosen = { handle, size: file.size, lastModified: file.lastModified };
+    let bytes = null;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      status.textContent = 'The browser would not read the file.';
+    }
+    // The module counts in 32 bits and holds less than 2 GiB.
+    if (bytes && bytes.length > 0x7fffffff) {
+      bytes = null;
+      status.textContent = 'The file is too large for this page.';
+    }
+    try {
+      const module = await modulePromise;
+      const name = new TextEncoder().encode(`${file.name}\0`);
+      const nameAt = module._malloc(name.length);
+      if (nameAt === 0) throw new Error('the module has no room for the name');
+      module.HEAPU8.set(name, nameAt);
+      const held = module._mzprobe_prepare(nameAt, bytes ? bytes.length : 0, bytes ? 1 : 0);
+      module._free(nameAt);
+      if (held) {
+        module.HEAPU8.set(bytes, module._mzprobe_file_bytes());
+      } else if (bytes) {
+        status.textContent = 'The file is too large for this page.';
+      }
+      await module.ccall('mzprobe_examine', null, [], [], { async: true });
+      if (held) offerDownload(module, file, bytes.length);
+      if (handle && !download.hidden) status.textContent = `${file.name} was cut in place.`;
+    } finally {
+      chosen = null;
+      fileInput.value = '';
+      setState('done');
+    }
+  }
+
+  function examineOne(files) {
+    if (files.length !== 1) {
+      status.textContent = 'Choose one file.';
+      return;
+    }
+    examine(files[0]);
+  }
+
+  // ---- Events ---------------------------------------------------------------
+  fileInput.addEventListener('change', () => examineOne(fileInput.files));
+  yesButton.addEventListener('click', () => pressKey(yesKey));
+  noButton.addEventListener('click', () => pressKey(noKey));
+
+  // While a run is under way, every key that makes a BIOS key goes to it
+  // and nowhere else: not to a focused button, not to the page's scrolling.
+  document.addEventListener('keydown', (event) => {
+    const state = document.body.dataset.state;
+    if (state !== 'running' && state !== 'asking') return;
+    const word = biosKeyOf(event);
+    if (word === null) return;
+    event.preventDefault();
+    pressKey(word);
+  });
+
+  if ('showOpenFilePicker' in window) {
+    openButton.hidden = false;
+    openButton.addEventListener('click', async () => {
+      let handle;
+      try {
+        [handle] = await window.showOpenFilePicker();
+      } catch (error) {
+        return;  // the user closed the picker
+      }
+      examine(await handle.getFile(), handle);
+    });
+  }
+
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  // A dropped file is examined as a chosen one: a Y offers the cut as a download.
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    if (!fileInput.disabled) examineOne(event.dataTransfer.files);
+  });
+
+  window.mzprobe = { examine };
+  modulePromise.then(() => {
+    fileInput.disabled = false;
+    openButton.disabled = false;
+    setState('idle');
+  }, () => {
+    status.textContent = 'This browser cannot run the page\'s WebAssembly module.';
+  });
+})();
