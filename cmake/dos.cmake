@@ -1,0 +1,57 @@
+# The DOS build (the dos preset, cmake/dos-toolchain.cmake): MZPROBE.EXE and
+# the small DOS programs its tests run under DOSBox, beside the native tools
+# they need. Each DOS program is linked by platform/dos/mzprobe.ld, which
+# makes its MZ header and fails the link when the 64 KiB segment overflows,
+# then copied out of the ELF file and given its header checksum.
+enable_language(ASM)
+
+# Sets the header checksum of each DOS program after its link.
+add_executable(set_checksum tools/set_checksum.cpp)
+target_link_libraries(set_checksum PRIVATE test_fixtures)
+
+set(MZPROBE_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/mzprobe.ld)
+
+# Builds `target` as a DOS object library of `ARGN`.
+function(mzprobe_add_dos_objects target)
+  add_library(${target} OBJECT ${ARGN})
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${MZPROBE_DOS_CXX_OPTIONS}>
+    $<$<COMPILE_LANGUAGE:ASM>:${MZPROBE_DOS_ASM_OPTIONS}>)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# Every DOS program: the start-up code, the runtime and the DOS host.
+mzprobe_add_dos_objects(dos_runtime
+  platform/dos/host.cpp
+  platform/dos/memory_blocks.cpp
+  platform/dos/runtime.cpp
+  platform/dos/start.S
+  platform/dos_services.cpp)
+mzprobe_add_dos_objects(dos_doslib ${MZPROBE_DOSLIB_SOURCES})
+mzprobe_add_dos_objects(dos_driver ${MZPROBE_DRIVER_SOURCES})
+
+# Makes `target`, the DOS program STEM.EXE in the build directory, from
+# SOURCES (built for DOS here, with INCLUDES searched first) and the DOS
+# object libraries PARTS.
+function(mzprobe_add_dos_program target stem)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;PARTS;INCLUDES")
+  mzprobe_add_dos_objects(${target}_objects ${arg_SOURCES})
+  target_include_directories(${target}_objects BEFORE PRIVATE ${arg_INCLUDES})
+  add_executable(${target}_elf $<TARGET_OBJECTS:${target}_objects>)
+  foreach(part IN LISTS arg_PARTS ITEMS dos_runtime)
+    target_sources(${target}_elf PRIVATE $<TARGET_OBJECTS:${part}>)
+  endforeach()
+  set_target_properties(${target}_elf PROPERTIES
+    OUTPUT_NAME ${stem}.ELF SUFFIX "" LINKER_LANGUAGE CXX LINK_DEPENDS ${MZPROBE_DOS_LINKER_SCRIPT})
+  target_link_options(${target}_elf PRIVATE ${MZPROBE_DOS_LINK_OPTIONS}
+    -Wl,-T,${MZPROBE_DOS_LINKER_SCRIPT} -Wl,-Map,${CMAKE_CURRENT_BINARY_DIR}/${stem}.MAP)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${stem}.EXE
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}_elf> ${stem}.EXE
+    COMMAND set_checksum ${stem}.EXE
+    DEPENDS ${target}_elf set_checksum
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    COMMENT "Making ${stem}.EXE" VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${stem}.EXE)
+endfunction()
+
+mzprobe_add_dos_program(dos_mzprobe MZPROBE SOURCES driver/main.cpp PARTS dos_driver dos_doslib)
