@@ -55,3 +55,24 @@ function(mzprobe_add_dos_program target stem)
 endfunction()
 
 mzprobe_add_dos_program(dos_mzprobe MZPROBE SOURCES driver/main.cpp PARTS dos_driver dos_doslib)
+
+# ---- Tests under DOSBox (label dos) ----
+enable_testing()
+
+# Puts keys into the BIOS keyboard buffer for the program run after it.
+mzprobe_add_dos_program(dos_keys KEYS SOURCES tests/dos/keys.cpp)
+# The host suite and the far memory test on DOS, with the subset of
+# GoogleTest's interface that they use.
+mzprobe_add_dos_program(dos_host_tests HOSTTEST
+  SOURCES tests/counting_bytes.cpp
+          tests/dos/dos_scratch_host.cpp
+          tests/dos/far_memory_test.cpp
+          tests/dos/gtest_subset/gtest_subset.cpp
+          tests/dos/host_tests_main.cpp
+          tests/host_contract_test.cpp
+  PARTS dos_doslib
+  INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/gtest_subset)
+
+add_test(NAME DosHostKeepsTheHostRules
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/host_tests.sh ${CMAKE_CURRENT_BINARY_DIR}/HOSTTEST.EXE)
+set_tests_properties(DosHostKeepsTheHostRules PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 120)
