@@ -76,3 +76,19 @@ mzprobe_add_dos_program(dos_host_tests HOSTTEST
 add_test(NAME DosHostKeepsTheHostRules
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/host_tests.sh ${CMAKE_CURRENT_BINARY_DIR}/HOSTTEST.EXE)
 set_tests_properties(DosHostKeepsTheHostRules PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# Writes the files of the outcome tests.
+add_executable(make_dos_fixtures tests/dos/make_dos_fixtures.cpp)
+target_link_libraries(make_dos_fixtures PRIVATE test_fixtures)
+
+add_test(NAME DosRunsReportAsLinuxRunsDo
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/outcomes_test.sh
+          ${CMAKE_CURRENT_BINARY_DIR}/MZPROBE.EXE ${CMAKE_CURRENT_BINARY_DIR}/KEYS.EXE
+          $<TARGET_FILE:mzprobe> $<TARGET_FILE:make_dos_fixtures>
+          ${CMAKE_CURRENT_SOURCE_DIR}/samples/HELLO.EXE)
+set_tests_properties(DosRunsReportAsLinuxRunsDo PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 180)
+
+add_test(NAME DosLinkFailsWhenTheSegmentOverflows
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/segment_overflow_test.sh ${CMAKE_CXX_COMPILER}
+          ${MZPROBE_DOS_LINKER_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/start.S)
+set_tests_properties(DosLinkFailsWhenTheSegmentOverflows PROPERTIES LABELS dos TIMEOUT 60)
