@@ -92,3 +92,47 @@ add_test(NAME DosLinkFailsWhenTheSegmentOverflows
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/segment_overflow_test.sh ${CMAKE_CXX_COMPILER}
           ${MZPROBE_DOS_LINKER_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/start.S)
 set_tests_properties(DosLinkFailsWhenTheSegmentOverflows PROPERTIES LABELS dos TIMEOUT 60)
+
+# ---- The DOS package: cmake --workflow --preset dos-zip ----
+# Laid out as DOS package managers expect: APPINFO/MZPROBE.LSM, BIN/MZPROBE.EXE
+# and the documents in DOC/MZPROBE/, as DOS text (CR LF) with 8.3 names.
+
+# Writes `source` to `output` with CR LF line ends.
+function(mzprobe_dos_text source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND sh -c "sed 's/$/\\r/' <\"$0\" >\"$1\"" ${source} ${output}
+    DEPENDS ${source}
+    VERBATIM)
+endfunction()
+
+set(MZPROBE_DOS_PACKAGE_FILES ${CMAKE_CURRENT_BINARY_DIR}/dos_package)
+configure_file(packaging/dos/MZPROBE.LSM.in ${MZPROBE_DOS_PACKAGE_FILES}/MZPROBE.LSM.unix @ONLY)
+mzprobe_dos_text(${MZPROBE_DOS_PACKAGE_FILES}/MZPROBE.LSM.unix ${MZPROBE_DOS_PACKAGE_FILES}/MZPROBE.LSM)
+mzprobe_dos_text(${CMAKE_CURRENT_SOURCE_DIR}/README.md ${MZPROBE_DOS_PACKAGE_FILES}/README.TXT)
+mzprobe_dos_text(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${MZPROBE_DOS_PACKAGE_FILES}/LICENSE.TXT)
+add_custom_target(dos_package_documents ALL DEPENDS
+  ${MZPROBE_DOS_PACKAGE_FILES}/MZPROBE.LSM ${MZPROBE_DOS_PACKAGE_FILES}/README.TXT
+  ${MZPROBE_DOS_PACKAGE_FILES}/LICENSE.TXT)
+
+install(FILES ${MZPROBE_DOS_PACKAGE_FILES}/MZPROBE.LSM DESTINATION APPINFO
+        COMPONENT dos EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/MZPROBE.EXE DESTINATION BIN
+        COMPONENT dos EXCLUDE_FROM_ALL)
+install(FILES ${MZPROBE_DOS_PACKAGE_FILES}/README.TXT ${MZPROBE_DOS_PACKAGE_FILES}/LICENSE.TXT
+        DESTINATION DOC/MZPROBE COMPONENT dos EXCLUDE_FROM_ALL)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL dos)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-dos)
+set(MZPROBE_DOS_ZIP ${CMAKE_CURRENT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
+include(CPack)
+
+# What the zip holds, and its MZPROBE.EXE on the sample under DOSBox, once
+# the workflow has made it: ctest --preset dos-package.
+add_test(NAME DosZipHoldsAWorkingTool
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/dos_zip_test.sh
+          ${MZPROBE_DOS_ZIP}
+          ${CMAKE_CURRENT_SOURCE_DIR}/samples/HELLO.EXE)
+set_tests_properties(DosZipHoldsAWorkingTool PROPERTIES LABELS package TIMEOUT 120)
