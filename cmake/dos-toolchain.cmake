@@ -9,10 +9,12 @@ set(MZPROBE_DOS ON)
 
 # Real-mode code for a 386 or later; no C or C++ library, no exceptions, no
 # RTTI, no unwind tables; each function and datum in its own section, so that
-# the link keeps only what is used. No loop is turned into a call of memset
-# or memcpy: those are written as such loops.
+# the link keeps only what is used. The built-in functions, which
+# -ffreestanding turns off, are turned on again, so that a memcpy of one word
+# is a load, not a call; but no loop is turned into a call of memset, memcpy
+# or strlen, since those are written as such loops.
 set(MZPROBE_DOS_CXX_OPTIONS
-  -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+  -m16 -march=i386 -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-stack-protector -fno-pic -fno-threadsafe-statics -ffunction-sections -fdata-sections
   -fno-tree-loop-distribute-patterns -Os)
 set(MZPROBE_DOS_ASM_OPTIONS -m16)
