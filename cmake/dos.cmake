@@ -93,6 +93,10 @@ add_test(NAME DosLinkFailsWhenTheSegmentOverflows
           ${MZPROBE_DOS_LINKER_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/start.S)
 set_tests_properties(DosLinkFailsWhenTheSegmentOverflows PROPERTIES LABELS dos TIMEOUT 60)
 
+# ---- The DOS benchmark: bench/dosbox_benchmark.sh ----
+# The floor: a program that only reads a file in 512-byte blocks.
+mzprobe_add_dos_program(dos_read_blocks READBLK SOURCES bench/dos_read_blocks.cpp)
+
 # ---- The DOS package: cmake --workflow --preset dos-zip ----
 # Laid out as DOS package managers expect: APPINFO/MZPROBE.LSM, BIN/MZPROBE.EXE
 # and the documents in DOC/MZPROBE/, as DOS text (CR LF) with 8.3 names.

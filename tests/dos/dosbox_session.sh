@@ -3,6 +3,8 @@
 # the session at a deadline, since a program waiting for a key that never
 # comes would keep it open for ever. Exits 0 when the session ended by
 # itself, 1 (saying so) when the deadline ended it, 77 without DOSBox.
+# With DOSBOX_CYCLES set (max, or a number), the dynamic core runs that
+# many cycles a millisecond instead of DOSBox's default for real mode.
 # Usage: dosbox_session.sh DIR [SECONDS]
 set -euo pipefail
 dir=$1
@@ -22,6 +24,9 @@ tandy=off
 [midi]
 mpu401=none
 CONF
+if [ -n "${DOSBOX_CYCLES:-}" ]; then
+  printf '[cpu]\ncore=dynamic\ncycles=%s\n' "$DOSBOX_CYCLES" >>"$dir/DOSBOX.CNF"
+fi
 # A batch file started from -c needs call, or the session never ends.
 status=0
 env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$dir" \

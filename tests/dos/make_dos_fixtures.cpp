@@ -1,9 +1,12 @@
 // Writes the files the DOS tests examine, one for each outcome of a run
-// (tests/dos/outcomes_test.sh says which), with 8.3 names.
+// (tests/dos/outcomes_test.sh says which), with 8.3 names; or, with
+// --largest, only LARGEST.EXE, the largest file a header can declare, with
+// its checksum right, for the DOS benchmark.
 //
-// Usage: make_dos_fixtures DIR
+// Usage: make_dos_fixtures DIR [--largest]
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "tests/file_bytes.h"
@@ -34,14 +37,22 @@ std::vector<Fixture> fixtures() {
   };
 }
 
+// 32767 whole pages (a page count of 8000h with a last page counts 32767 of
+// them) and a last page of 32767 bytes.
+Fixture largest() {
+  return {"LARGEST.EXE", with_right_checksum(make_mz({.last_page_bytes = 0x7FFF, .page_count = 0x8000},
+                                                     32767u * 512u + 32767u))};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: make_dos_fixtures DIR\n", stderr);
+  const bool only_largest = argc == 3 && std::string_view(argv[2]) == "--largest";
+  if (argc != 2 && !only_largest) {
+    std::fputs("usage: make_dos_fixtures DIR [--largest]\n", stderr);
     return 2;
   }
-  for (const Fixture& fixture : fixtures()) {
+  for (const Fixture& fixture : only_largest ? std::vector<Fixture>{largest()} : fixtures()) {
     write_bytes(std::filesystem::path(argv[1]) / fixture.name, fixture.bytes);
   }
   return 0;
