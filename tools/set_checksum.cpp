@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   }
   try {
     std::vector<std::uint8_t> bytes = read_bytes(argv[1]);
-    if (bytes.size() < 0x40 || declared_pages(bytes).length != static_cast<std::int32_t>(bytes.size())) {
+    if (bytes.size() < 0x40 ||
+        declared_pages(bytes).length != static_cast<std::int32_t>(bytes.size())) {
       std::fprintf(stderr, "set_checksum: %s: the header does not declare the file's length\n",
                    argv[1]);
       return 1;

@@ -60,7 +60,8 @@ void* allocate(std::size_t bytes) {
     whole->in_use = 0;
     arena_ready = true;
   }
-  const std::size_t wanted = (bytes + sizeof(BlockHeader) + alignment - 1) & ~std::size_t{alignment - 1};
+  const std::size_t wanted =
+      (bytes + sizeof(BlockHeader) + alignment - 1) & ~std::size_t{alignment - 1};
   for (auto* block = reinterpret_cast<BlockHeader*>(__arena_start); in_arena(block);
        block = next_block(block)) {
     if (block->in_use != 0) {
@@ -100,7 +101,8 @@ void operator delete[](void* bytes) noexcept { release(bytes); }
 void operator delete(void* bytes, std::size_t /*size*/) noexcept { release(bytes); }
 void operator delete[](void* bytes, std::size_t /*size*/) noexcept { release(bytes); }
 
-// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the names the compiler and the C++ library call
+// The names the compiler and the C++ library call.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" {
 
 void* memcpy(void* to, const void* from, std::size_t count) {
@@ -164,7 +166,7 @@ std::size_t strlen(const char* text) {
 void abort() { runtime_fault("...Abnormal program termination\r\n"); }
 
 // Static destructors would run at exit; DOS programs end through 4Ch instead.
-int __cxa_atexit(void (*/*destructor*/)(void*), void* /*object*/, void* /*dso*/) { return 0; }
+int __cxa_atexit(void (* /*destructor*/)(void*), void* /*object*/, void* /*dso*/) { return 0; }
 void* __dso_handle = nullptr;
 
 void __cxa_pure_virtual() { runtime_fault("...Pure virtual call\r\n"); }
@@ -175,9 +177,7 @@ namespace std {
 void __throw_bad_alloc() { runtime_fault("...Out of memory\r\n"); }
 void __throw_length_error(const char* /*what*/) { runtime_fault("...Length error\r\n"); }
 void __throw_logic_error(const char* /*what*/) { runtime_fault("...Logic error\r\n"); }
-void __throw_out_of_range_fmt(const char* /*format*/, ...) {
-  runtime_fault("...Out of range\r\n");
-}
+void __throw_out_of_range_fmt(const char* /*format*/, ...) { runtime_fault("...Out of range\r\n"); }
 void __throw_bad_function_call() { runtime_fault("...Bad function call\r\n"); }
 }  // namespace std
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)

@@ -87,8 +87,8 @@ std::optional<std::vector<std::uint8_t>> DosScratchHost::file_bytes(const std::s
   const OwnHandleTable own_table;
   platform::msdos::DosHost reader;
   std::uint16_t handle = 0;
-  const std::uint8_t read_only_deny_none = platform::open_mode::make(
-      platform::open_mode::read_only, platform::open_mode::deny_none);
+  const std::uint8_t read_only_deny_none =
+      platform::open_mode::make(platform::open_mode::read_only, platform::open_mode::deny_none);
   if (reader.open(name.c_str(), read_only_deny_none, handle) != 0) {
     return std::nullopt;
   }

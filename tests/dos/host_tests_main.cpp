@@ -55,10 +55,11 @@ const char* unshowable_reason(std::string_view test) {
 
 int main() {
   gtest_subset::report_line = write_console;
-  const HostMaker dos_host = maker_for<DosScratchHost>("dos", {
-      // DOS with SHARE refuses every writer while a holder denies writing.
-      .refuses_every_writer_while_writing_is_denied = true,
-  });
+  const HostMaker dos_host = maker_for<DosScratchHost>(
+      "dos", {
+                 // DOS with SHARE refuses every writer while a holder denies writing.
+                 .refuses_every_writer_while_writing_is_denied = true,
+             });
   testing::internal::current_parameter = &dos_host;
   const std::string tail = console.command_tail();
   const std::string prefix = tail.substr(1, tail.size() - 2);  // without the blank and the CR

@@ -40,8 +40,9 @@ std::vector<Fixture> fixtures() {
 // 32767 whole pages (a page count of 8000h with a last page counts 32767 of
 // them) and a last page of 32767 bytes.
 Fixture largest() {
-  return {"LARGEST.EXE", with_right_checksum(make_mz({.last_page_bytes = 0x7FFF, .page_count = 0x8000},
-                                                     32767u * 512u + 32767u))};
+  return {"LARGEST.EXE",
+          with_right_checksum(
+              make_mz({.last_page_bytes = 0x7FFF, .page_count = 0x8000}, 32767u * 512u + 32767u))};
 }
 
 }  // namespace

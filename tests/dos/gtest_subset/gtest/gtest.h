@@ -159,12 +159,12 @@ Comparison not_less(const A& a, const B& b) {
     } else                                               \
       on_failure ::gtest_subset::Failure(__FILE__, __LINE__, text)
 
-#define GTEST_SUBSET_COMPARE_(comparison, text, on_failure)                       \
-  switch (0)                                                                      \
-  case 0:                                                                         \
-  default:                                                                        \
+#define GTEST_SUBSET_COMPARE_(comparison, text, on_failure)                      \
+  switch (0)                                                                     \
+  case 0:                                                                        \
+  default:                                                                       \
     if (const ::gtest_subset::Comparison result_ = comparison; result_.passed) { \
-    } else                                                                        \
+    } else                                                                       \
       on_failure ::gtest_subset::Failure(__FILE__, __LINE__, text) << result_.values
 
 #define GTEST_SUBSET_FATAL_ return ::gtest_subset::Fatal() =
@@ -179,12 +179,12 @@ Comparison not_less(const A& a, const B& b) {
 #define ASSERT_EQ(a, b) \
   GTEST_SUBSET_COMPARE_(::gtest_subset::equal(a, b), #a " == " #b, GTEST_SUBSET_FATAL_)
 
-#define GTEST_SUBSET_TEST_(suite, name, base)                                               \
-  class suite##_##name##_Test : public base {                                               \
-   public:                                                                                  \
-    void TestBody() override;                                                               \
-  };                                                                                        \
-  const ::gtest_subset::Registration suite##_##name##_registration(                        \
+#define GTEST_SUBSET_TEST_(suite, name, base)                                            \
+  class suite##_##name##_Test : public base {                                            \
+   public:                                                                               \
+    void TestBody() override;                                                            \
+  };                                                                                     \
+  const ::gtest_subset::Registration suite##_##name##_registration(                      \
       #suite "." #name, []() -> ::testing::Test* { return new suite##_##name##_Test; }); \
   void suite##_##name##_Test::TestBody()
 
