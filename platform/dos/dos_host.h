@@ -1,6 +1,14 @@
 // The DOS services on DOS itself: each service one interrupt, DOS's own
 // error numbers, the command tail from the program segment prefix, the
 // console on handle 1 (so that redirection works), the end through 4Ch.
+//
+// Where the host rules of platform/dos_services.h describe what DOS does,
+// this host is DOS; where they are DOS as the other hosts emulate it, DOS
+// itself may differ, and this host leaves it so: a device name (NUL, CON)
+// opens the device, whose length DOS gives as 0, so the run stops at the
+// size test; sharing holds only where SHARE is loaded; a move before the
+// start of a file is DOS's to refuse or not. The tool reaches none of these
+// with a file it could damage.
 #pragma once
 
 #include "platform/dos_services.h"
