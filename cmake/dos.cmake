@@ -88,6 +88,11 @@ add_test(NAME DosRunsReportAsLinuxRunsDo
           ${CMAKE_CURRENT_SOURCE_DIR}/samples/HELLO.EXE)
 set_tests_properties(DosRunsReportAsLinuxRunsDo PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 180)
 
+add_test(NAME DosStartUpRunsOnAn8086UntilItKnowsBetter
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/startup_is_8086_test.sh
+          ${CMAKE_CURRENT_BINARY_DIR}/MZPROBE.ELF)
+set_tests_properties(DosStartUpRunsOnAn8086UntilItKnowsBetter PROPERTIES LABELS dos TIMEOUT 60)
+
 add_test(NAME DosLinkFailsWhenTheSegmentOverflows
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/segment_overflow_test.sh ${CMAKE_CXX_COMPILER}
           ${MZPROBE_DOS_LINKER_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/start.S)

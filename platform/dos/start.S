@@ -41,7 +41,10 @@ _start:
         jz      too_old
 
         // A 386 or later: from here the compiler's code may run. Its stack
-        // pointer is 32-bit, so the top half must be clear.
+        // pointer is 32-bit, so the top half must be clear. (The test of
+        // the start-up code holds what comes before this label and the way
+        // out at too_old to 8086 instructions.)
+running_on_a_386:
         push    %cx
         and     $0x0FFF, %cx
         push    %cx
