@@ -105,6 +105,12 @@ for run in "${runs[@]}"; do
   fi
 done
 
+# MZPROBE.EXE's own header checksum was set by the build.
+if ! grep -q $'^   Checksum is ok\r$' "$work/dos/SELF.OUT"; then
+  echo "MZPROBE.EXE on itself does not say its checksum is ok: $(od -c "$work/dos/SELF.OUT")"
+  failures=$((failures + 1))
+fi
+
 # Both tools changed the same files in the same way, and nothing else.
 if ! diff -r "$work/dos" "$work/linux" >/dev/null; then
   echo "the files after the DOS runs differ from those after the Linux runs:"
