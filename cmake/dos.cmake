@@ -61,7 +61,7 @@ enable_testing()
 
 # Puts keys into the BIOS keyboard buffer for the program run after it.
 mzprobe_add_dos_program(dos_keys KEYS SOURCES tests/dos/keys.cpp)
-# The host suite and the far memory test on DOS, with the subset of
+# The host suite, the far memory and the keyboard tests on DOS, with the subset of
 # GoogleTest's interface that they use.
 mzprobe_add_dos_program(dos_host_tests HOSTTEST
   SOURCES tests/counting_bytes.cpp
@@ -69,6 +69,7 @@ mzprobe_add_dos_program(dos_host_tests HOSTTEST
           tests/dos/far_memory_test.cpp
           tests/dos/gtest_subset/gtest_subset.cpp
           tests/dos/host_tests_main.cpp
+          tests/dos/keyboard_test.cpp
           tests/host_contract_test.cpp
   PARTS dos_doslib
   INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/gtest_subset)
