@@ -5,36 +5,23 @@
 
 namespace {
 
-struct RecordPlace {
-  std::uint8_t* window;  // first byte of the segment
-  std::uint16_t offset;  // the record's first byte within the window
-};
-
-RecordPlace locate(std::uint16_t segment, std::uint16_t offset, std::uint16_t record,
-                   std::uint16_t length) {
+// Where record `record` of `length` bytes begins.
+platform::FarAddress locate(std::uint16_t segment, std::uint16_t offset, std::uint16_t record,
+                            std::uint16_t length) {
   const auto index = static_cast<std::uint16_t>(record - 1u);
-  const auto record_offset = static_cast<std::uint16_t>(offset + std::uint32_t{index} * length);
-  return {platform::dos().far_memory().data() + std::size_t{segment} * 16, record_offset};
-}
-
-std::uint8_t& at(const RecordPlace& place, std::uint16_t i) {
-  return place.window[static_cast<std::uint16_t>(place.offset + i)];
+  return {segment, static_cast<std::uint16_t>(offset + std::uint32_t{index} * length)};
 }
 
 }  // namespace
 
 void far_get_record(const std::uint16_t& segment, const std::uint16_t& offset,
                     const std::uint16_t& record, const TransferBuffer& buffer) {
-  const RecordPlace place = locate(segment, offset, record, buffer.length);
-  for (std::uint16_t i = 0; i < buffer.length; ++i) {
-    buffer.bytes[i] = at(place, i);
-  }
+  platform::dos().copy_from_far(locate(segment, offset, record, buffer.length), buffer.bytes,
+                                buffer.length);
 }
 
 void far_put_record(const std::uint16_t& segment, const std::uint16_t& offset,
                     const std::uint16_t& record, const TransferBuffer& buffer) {
-  const RecordPlace place = locate(segment, offset, record, buffer.length);
-  for (std::uint16_t i = 0; i < buffer.length; ++i) {
-    at(place, i) = buffer.bytes[i];
-  }
+  platform::dos().copy_to_far(buffer.bytes, locate(segment, offset, record, buffer.length),
+                              buffer.length);
 }

@@ -17,29 +17,29 @@ void report_transfer(platform::DosError dos_error, std::uint16_t moved, std::uin
   error = moved == asked ? ErrorCode{0} : short_transfer;
 }
 
+// Makes the DOS call `call` for a transfer of `count` bytes and reports it;
+// makes none for 0 bytes. A write of 0 bytes would make DOS cut the file, so
+// none reaches DOS from here.
+template <typename DosCall>
+void transfer(std::uint16_t count, std::uint16_t& bytes_moved, ErrorCode& error, DosCall call) {
+  if (count == 0) {
+    return;
+  }
+  std::uint16_t moved = 0;
+  const platform::DosError dos_error = call(moved);
+  report_transfer(dos_error, moved, count, bytes_moved, error);
+}
+
 void read_into(FileHandle handle, std::uint8_t* area, std::uint16_t count,
                std::uint16_t& bytes_read, ErrorCode& error) {
-  if (count == 0) {
-    return;
-  }
-  std::uint16_t moved = 0;
-  const platform::DosError dos_error = platform::dos().read(handle, area, count, moved);
-  report_transfer(dos_error, moved, count, bytes_read, error);
+  transfer(count, bytes_read, error,
+           [&](std::uint16_t& moved) { return platform::dos().read(handle, area, count, moved); });
 }
 
-// A count of 0 would make DOS cut the file, so it never reaches DOS from here.
 void write_from(FileHandle handle, const std::uint8_t* area, std::uint16_t count,
                 std::uint16_t& bytes_written, ErrorCode& error) {
-  if (count == 0) {
-    return;
-  }
-  std::uint16_t moved = 0;
-  const platform::DosError dos_error = platform::dos().write(handle, area, count, moved);
-  report_transfer(dos_error, moved, count, bytes_written, error);
-}
-
-std::uint8_t* far_address(std::uint16_t segment, std::uint16_t offset) {
-  return &platform::dos().far_memory()[std::size_t{segment} * 16 + offset];
+  transfer(count, bytes_written, error,
+           [&](std::uint16_t& moved) { return platform::dos().write(handle, area, count, moved); });
 }
 
 }  // namespace
@@ -67,11 +67,15 @@ void file_write_bytes(const FileHandle& handle, const std::uint8_t* const& addre
 void file_read_far(const FileHandle& handle, const std::uint16_t& segment,
                    const std::uint16_t& offset, const std::uint16_t& count,
                    std::uint16_t& bytes_read, ErrorCode& error) {
-  read_into(handle, far_address(segment, offset), count, bytes_read, error);
+  transfer(count, bytes_read, error, [&](std::uint16_t& moved) {
+    return platform::dos().read_far(handle, {segment, offset}, count, moved);
+  });
 }
 
 void file_write_far(const FileHandle& handle, const std::uint16_t& segment,
                     const std::uint16_t& offset, const std::uint16_t& count,
                     std::uint16_t& bytes_written, ErrorCode& error) {
-  write_from(handle, far_address(segment, offset), count, bytes_written, error);
+  transfer(count, bytes_written, error, [&](std::uint16_t& moved) {
+    return platform::dos().write_far(handle, {segment, offset}, count, moved);
+  });
 }

@@ -14,10 +14,15 @@ constexpr FilePosition smallest_executable = 512;
 constexpr std::uint8_t signature[] = {'M', 'Z'};
 constexpr std::int16_t page_shift = 9;  // pages of 512 bytes
 
-// A number as the tool writes it: a sign place, the digits, one blank.
+// A number as the tool writes it: a sign place, the digits, one blank. The
+// magnitude is taken in 32 bits (the DOS build has no 64-bit division).
 std::string signed_number(std::int32_t value) {
-  const std::string digits = std::to_string(value < 0 ? -std::int64_t{value} : value);
-  return (value < 0 ? "-" : " ") + digits + " ";
+  const std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::string number(1, value < 0 ? '-' : ' ');
+  number.append(std::to_string(magnitude));
+  number.push_back(' ');
+  return number;
 }
 
 }  // namespace

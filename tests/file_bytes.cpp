@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <numeric>
 #include <stdexcept>
 
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -18,10 +17,4 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::uint8_t> counting_bytes(std::size_t n) {
-  std::vector<std::uint8_t> bytes(n);
-  std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
-  return bytes;
 }
