@@ -29,9 +29,26 @@ FakeDos::FakeDos() = default;
 
 void FakeDos::add_file(const std::string& name, std::vector<std::uint8_t> bytes) {
   files_[name] = std::move(bytes);
+  ++versions_[name];
 }
 
-void FakeDos::make_read_only(const std::string& name) { read_only_[name] = true; }
+bool FakeDos::write_as_another_program(const std::string& name, std::vector<std::uint8_t> bytes) {
+  for (const auto& [handle, file] : handles_) {
+    if (file.name == name && open_mode::denies_writing(file.mode)) {
+      return false;
+    }
+  }
+  add_file(name, std::move(bytes));
+  return true;
+}
+
+void FakeDos::set_read_only(const std::string& name, bool read_only) {
+  if (read_only) {
+    read_only_.insert(name);
+  } else {
+    read_only_.erase(name);
+  }
+}
 
 bool FakeDos::has_file(const std::string& name) const { return files_.contains(name); }
 
@@ -89,11 +106,21 @@ std::optional<std::uint16_t> FakeDos::free_handle() const {
   return std::nullopt;
 }
 
+void FakeDos::note_own_change(const std::string& name) {
+  const std::uint64_t version = ++versions_[name];
+  for (auto& [handle, file] : handles_) {
+    if (file.name == name) {
+      file.version = version;
+    }
+  }
+}
+
 platform::DosError FakeDos::adopt(OpenFile file, std::uint16_t& handle) {
   const std::optional<std::uint16_t> slot = free_handle();
   if (!slot) {
     return dos_error::too_many_open_files;
   }
+  file.version = versions_[file.name];
   handles_[*slot] = std::move(file);
   handle = *slot;
   calls_.back().handle = *slot;
@@ -117,6 +144,7 @@ platform::DosError FakeDos::create(const char* name, std::uint16_t attribute,
     return dos_error::too_many_open_files;  // before the file is emptied
   }
   files_[name].clear();
+  note_own_change(name);
   return adopt({name, open_mode::make(open_mode::read_write, open_mode::compatibility), 0}, handle);
 }
 
@@ -195,7 +223,12 @@ platform::DosError FakeDos::write(std::uint16_t handle, const std::uint8_t* area
   }
   std::vector<std::uint8_t>& bytes = files_[file->name];
   if (count == 0) {
+    // Another program changed the file since this host last did: no cut.
+    if (file->version != versions_[file->name]) {
+      return dos_error::access_denied;
+    }
     bytes.resize(file->pointer);
+    note_own_change(file->name);
     moved = 0;
     return 0;
   }
@@ -207,6 +240,7 @@ platform::DosError FakeDos::write(std::uint16_t handle, const std::uint8_t* area
     std::memcpy(bytes.data() + file->pointer, area, n);
   }
   file->pointer += n;
+  note_own_change(file->name);
   moved = n;
   return 0;
 }

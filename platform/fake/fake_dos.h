@@ -1,5 +1,7 @@
 // An in-memory host for tests: files held in memory under their DOS names, a
-// log of every service call, and a fault that can be armed on any call. Only
+// log of every service call, and a fault that can be armed on any call. A
+// file that add_file puts there anew counts as written by another program,
+// so a handle open on it cuts no more. Only
 // the file services honour one: create, open, read, write and move_pointer
 // give an error, and reads and writes come back short (but for a write of
 // zero bytes, which cuts the file). The others (the DOS version, close, the
@@ -65,8 +67,11 @@ class FakeDos final : public platform::DosServices {
   FakeDos();
 
   void add_file(const std::string& name, std::vector<std::uint8_t> bytes);
-  // Files opened with write access are refused for this name.
-  void make_read_only(const std::string& name);
+  // add_file as another program that opens the file for writing does it:
+  // false, and nothing written, while a handle here denies writing.
+  bool write_as_another_program(const std::string& name, std::vector<std::uint8_t> bytes);
+  // While `name` is read-only, opens with write access and creates are refused.
+  void set_read_only(const std::string& name, bool read_only);
   [[nodiscard]] bool has_file(const std::string& name) const;
   // REQUIRES: has_file(name).
   [[nodiscard]] const std::vector<std::uint8_t>& file_bytes(const std::string& name) const;
@@ -125,6 +130,7 @@ class FakeDos final : public platform::DosServices {
     std::uint8_t mode = 0;
     std::uint32_t pointer = 0;
     bool place_unknown = false;  // the last move of its pointer was refused
+    std::uint64_t version = 0;   // of the file, when this host last opened or changed it
   };
 
   // Logs the call; gives the fault armed on it, if any.
@@ -136,9 +142,13 @@ class FakeDos final : public platform::DosServices {
   OpenFile* open_file(std::uint16_t handle);
   [[nodiscard]] std::optional<std::uint16_t> free_handle() const;
   platform::DosError adopt(OpenFile file, std::uint16_t& handle);
+  // A write through this host changed `name`: every handle on it sees the change.
+  void note_own_change(const std::string& name);
 
   std::map<std::string, std::vector<std::uint8_t>> files_;
-  std::map<std::string, bool> read_only_;
+  std::set<std::string> read_only_;
+  // Counts the changes of each file, by this host and by add_file alike.
+  std::map<std::string, std::uint64_t> versions_;
   std::map<std::uint16_t, OpenFile> handles_;
   std::map<std::size_t, Fault> faults_;
   std::set<std::size_t> taken_faults_;

@@ -24,12 +24,24 @@ DosError refuse_unless_regular(const struct stat& info) {
   return S_ISREG(info.st_mode) ? DosError{0} : dos_error::access_denied;
 }
 
+// A regular file with no write permission bit is read-only, as a DOS file
+// with the read-only attribute: refused to writers even when the system
+// would let them in (root may write any file).
+DosError refuse_writing_if_read_only(const struct stat& info, int flags) {
+  constexpr mode_t any_write_bit = S_IWUSR | S_IWGRP | S_IWOTH;
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+  return writes && (info.st_mode & any_write_bit) == 0 ? dos_error::access_denied : DosError{0};
+}
+
 // Opens `path` without ever blocking (a FIFO would) and checks, on the open
-// descriptor, that it is a regular file.
-DosError open_regular(const std::string& path, int flags, mode_t permissions, HostFile& file) {
-  struct stat info {};
+// descriptor, that it is a regular file that may be written if `flags` ask
+// for writing; `info` is what the open descriptor shows. Truncation is left
+// to the caller, after these checks.
+DosError open_regular(const std::string& path, int flags, mode_t permissions, HostFile& file,
+                      struct stat& info) {
   // Look before opening: opening a device can have effects of its own.
-  if (::stat(path.c_str(), &info) == 0) {
+  const bool existed = ::stat(path.c_str(), &info) == 0;
+  if (existed) {
     if (const DosError error = refuse_unless_regular(info); error != 0) {
       return error;
     }
@@ -58,8 +70,24 @@ DosError open_regular(const std::string& path, int flags, mode_t permissions, Ho
   if (const DosError error = refuse_unless_regular(info); error != 0) {
     return error;
   }
+  // A file that this open made is the opener's, whatever its permissions.
+  if ((flags & O_CREAT) == 0 || existed) {
+    if (const DosError error = refuse_writing_if_read_only(info, flags); error != 0) {
+      return error;
+    }
+  }
   file = std::move(opened);
   return 0;
+}
+
+// Whether the file open on `fd`, opened by `path`, is as this host left it
+// (`stamp`): its length and modification time unchanged, and `path` still
+// leading to it. Another program may have written it, a transfer may still
+// be writing it, or a new copy may have been moved over its name.
+bool is_as_left(int fd, const std::string& path, const std::optional<FileStamp>& stamp) {
+  const std::optional<FileStamp> now = stamp_of_open_file(fd);
+  const std::optional<FileStamp> named = stamp_of_path(path);
+  return stamp && now && named && *now == *stamp && named->same_file(*now);
 }
 
 // Keeps other openers that deny writing (a second run of this tool) out while
@@ -96,46 +124,64 @@ std::optional<std::uint16_t> PosixHost::free_handle() const {
   return std::nullopt;
 }
 
-DosError PosixHost::adopt(HostFile file, std::uint8_t mode, std::uint16_t& handle) {
+DosError PosixHost::adopt(HostFile file, std::uint8_t mode, std::string path,
+                          const FileStamp& stamp, std::uint16_t& handle) {
   const std::optional<std::uint16_t> slot = free_handle();
   if (!slot) {
     return dos_error::too_many_open_files;
   }
-  files_[*slot] = {BufferedFile(std::move(file)), mode};
+  files_[*slot] = {BufferedFile(std::move(file)), mode, false, std::move(path), stamp};
   handle = *slot;
   return 0;
 }
 
+void PosixHost::note_own_change(OpenFile& file) {
+  file.stamp = stamp_of_open_file(file.data.descriptor());
+  if (!file.stamp) {
+    return;  // its next cut is refused
+  }
+  for (OpenFile& other : files_) {
+    if (other.data.is_open() && other.stamp && other.stamp->same_file(*file.stamp)) {
+      other.stamp = file.stamp;
+    }
+  }
+}
+
 DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::uint16_t& handle) {
   std::string path;
-  if (resolve_dos_name(name, path) != 0) {
+  if (const DosError error = resolve_dos_name(name, path); error == dos_error::file_not_found) {
     // A new file: its directory is resolved like any name, its own name kept as given.
     const std::string dos_name = name;
     const std::size_t cut = dos_name.find_last_of("\\/");
     if (cut == std::string::npos) {
       path = dos_name;
-    } else if (const DosError error = resolve_dos_name(dos_name.substr(0, cut + 1), path);
-               error != 0) {
-      return error;
+    } else if (const DosError directory_error = resolve_dos_name(dos_name.substr(0, cut + 1), path);
+               directory_error != 0) {
+      return directory_error;
     } else {
       if (path.back() != '/') {
         path.push_back('/');
       }
       path.append(dos_name, cut + 1);
     }
+  } else if (error != 0) {
+    return error;  // an ambiguous name makes no third file
   }
   if (!free_handle()) {
     return dos_error::too_many_open_files;  // before the file is emptied
   }
   HostFile file;
+  struct stat info {};
   constexpr mode_t new_file_permissions = 0666;
-  if (const DosError error =
-          open_regular(path, O_RDWR | O_CREAT | O_TRUNC, new_file_permissions, file);
+  if (const DosError error = open_regular(path, O_RDWR | O_CREAT, new_file_permissions, file, info);
       error != 0) {
     return error;
   }
+  if (::ftruncate(file.fd(), 0) != 0 || ::fstat(file.fd(), &info) != 0) {
+    return last_error(HostCall::write);
+  }
   return adopt(std::move(file), open_mode::make(open_mode::read_write, open_mode::compatibility),
-               handle);
+               std::move(path), stamp_from(info), handle);
 }
 
 DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
@@ -149,7 +195,9 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
   }
   constexpr int flags_for_access[] = {O_RDONLY, O_WRONLY, O_RDWR};
   HostFile file;
-  if (const DosError error = open_regular(path, flags_for_access[access], 0, file); error != 0) {
+  struct stat info {};
+  if (const DosError error = open_regular(path, flags_for_access[access], 0, file, info);
+      error != 0) {
     return error;
   }
   if (open_mode::denies_writing(mode)) {
@@ -158,7 +206,7 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
       return error;
     }
   }
-  return adopt(std::move(file), mode, handle);
+  return adopt(std::move(file), mode, std::move(path), stamp_from(info), handle);
 }
 
 void PosixHost::close(std::uint16_t handle) {
@@ -199,15 +247,16 @@ DosError PosixHost::write(std::uint16_t handle, const std::uint8_t* area, std::u
   if (file->place_unknown) {
     return dos_error::seek_error;
   }
-  if (count == 0) {
-    if (const HostError error = file->data.truncate_here(); error != 0) {
-      return dos_error_from_errno(error, HostCall::write);
-    }
-    moved = 0;
-    return 0;
+  // The cut is the one write that can damage another program's work: it is
+  // made only on the file this handle opened, as this host left it.
+  if (count == 0 && !is_as_left(file->data.descriptor(), file->path, file->stamp)) {
+    return dos_error::access_denied;
   }
   std::size_t total = 0;
-  if (const HostError error = file->data.write(area, count, total); error != 0) {
+  const HostError error =
+      count == 0 ? file->data.truncate_here() : file->data.write(area, count, total);
+  note_own_change(*file);
+  if (error != 0) {
     return dos_error_from_errno(error, HostCall::write);
   }
   moved = static_cast<std::uint16_t>(total);

@@ -183,6 +183,37 @@ TEST_F(PosixFiles, AnOpenedFileNeverTakesAStandardDescriptor) {
   }
 }
 
+// The cut is refused once the name no longer leads to the file that was
+// opened: a new copy moved over it (as rsync and most editors save), or the
+// file removed. The advisory lock keeps neither out. What the name leads to
+// now is left alone.
+TEST_F(PosixFiles, TheCutRefusesAFileReplacedOrRemovedUnderItsName) {
+  struct Case {
+    const char* what;
+    bool put_another_in_its_place;
+  };
+  const Case cases[] = {{"replaced", true}, {"removed", false}};
+  for (const Case& c : cases) {
+    write_bytes(dir_ / "prog.exe", counting_bytes(1000));
+    ErrorCode error = 0;
+    const FileHandle handle = open("PROG.EXE", read_write, deny_write, error);
+    ASSERT_EQ(error, 0) << c.what;
+    if (c.put_another_in_its_place) {
+      write_bytes(dir_ / "new.exe", counting_bytes(1000));
+      std::filesystem::rename(dir_ / "new.exe", dir_ / "prog.exe");
+    } else {
+      std::filesystem::remove(dir_ / "prog.exe");
+    }
+    const FilePosition length = 700;
+    file_set_length(handle, length, error);
+    EXPECT_EQ(error, dos_error::access_denied) << c.what;
+    file_close(handle);
+    if (c.put_another_in_its_place) {
+      EXPECT_EQ(read_bytes(dir_ / "prog.exe"), counting_bytes(1000)) << c.what;
+    }
+  }
+}
+
 TEST_F(PosixFiles, AFileOfTwoGibibytesOrMoreShowsTheLargestLength) {
   const std::filesystem::path big = dir_ / "big.exe";
   write_bytes(big, {'M', 'Z'});

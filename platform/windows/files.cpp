@@ -89,38 +89,48 @@ DosError full_path_of(const char* name, std::wstring& path) {
   return 0;
 }
 
-// Looks before opening: opening a device can have effects of its own.
-DosError refuse_unless_regular_by_name(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    return not_a_regular_file;
-  }
-  return 0;
+// A file with the read-only attribute is refused to writers. Windows refuses
+// it itself; Wine run by root does not, so the host looks as well.
+bool refuses_writing(DWORD attributes, DWORD access) {
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (access & GENERIC_WRITE) != 0;
 }
 
-// Looks again at what was opened, which the name may not have shown.
-DosError refuse_unless_regular_by_handle(HANDLE file) {
+// Looks before opening: opening a device can have effects of its own, and
+// creating over a read-only file would empty it.
+DosError refuse_by_name(const std::wstring& path, DWORD access) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return 0;
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return not_a_regular_file;
+  }
+  return refuses_writing(attributes, access) ? dos_error::access_denied : DosError{0};
+}
+
+// Looks again at what was opened, which the name may not have shown; gives
+// what the handle shows in `information`.
+DosError refuse_by_handle(HANDLE file, DWORD access, BY_HANDLE_FILE_INFORMATION& information) {
   if (::GetFileType(file) != FILE_TYPE_DISK) {
     return not_a_regular_file;
   }
-  BY_HANDLE_FILE_INFORMATION information{};
   if (::GetFileInformationByHandle(file, &information) == 0) {
     return last_dos_error();
   }
   if ((information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
     return not_a_regular_file;
   }
-  return 0;
+  return refuses_writing(information.dwFileAttributes, access) ? dos_error::access_denied
+                                                               : DosError{0};
 }
 
 DosError open_regular(const char* name, DWORD access, DWORD share, DWORD disposition,
-                      DWORD attributes, ScopedHandle& file) {
-  std::wstring path;
+                      DWORD attributes, ScopedHandle& file, std::wstring& path,
+                      BY_HANDLE_FILE_INFORMATION& information) {
   if (const DosError error = full_path_of(name, path); error != 0) {
     return error;
   }
-  if (const DosError error = refuse_unless_regular_by_name(path); error != 0) {
+  if (const DosError error = refuse_by_name(path, access); error != 0) {
     return error;
   }
   ScopedHandle opened(
@@ -128,11 +138,23 @@ DosError open_regular(const char* name, DWORD access, DWORD share, DWORD disposi
   if (!opened.is_open()) {
     return last_dos_error();
   }
-  if (const DosError error = refuse_unless_regular_by_handle(opened.get()); error != 0) {
+  // A file this call made or emptied is the opener's, whatever its attributes.
+  const DWORD checked_access = disposition == CREATE_ALWAYS ? 0 : access;
+  if (const DosError error = refuse_by_handle(opened.get(), checked_access, information);
+      error != 0) {
     return error;
   }
   file = std::move(opened);
   return 0;
+}
+
+// Whether the open `file`, opened by `path`, is as this host left it
+// (`stamp`): its length and last write time unchanged, and `path` still
+// leading to it.
+bool is_as_left(HANDLE file, const std::wstring& path, const std::optional<FileStamp>& stamp) {
+  const std::optional<FileStamp> now = stamp_of_open_file(file);
+  const std::optional<FileStamp> named = stamp_of_path(path);
+  return stamp && now && named && *now == *stamp && named->same_file(*now);
 }
 
 }  // namespace
@@ -164,13 +186,29 @@ DosError WindowsHost::open_file(const char* name, DWORD access, DWORD share, DWO
     return dos_error::too_many_open_files;
   }
   OpenFile& open = files_[*slot];
-  if (const DosError error = open_regular(name, access, share, disposition, attributes, open.file);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (const DosError error = open_regular(name, access, share, disposition, attributes, open.file,
+                                          open.path, information);
       error != 0) {
     return error;
   }
   open.writable = (access & GENERIC_WRITE) != 0;
+  open.place_unknown = false;
+  open.stamp = stamp_from(information);
   handle = *slot;
   return 0;
+}
+
+void WindowsHost::note_own_change(OpenFile& open) {
+  open.stamp = stamp_of_open_file(open.file.get());
+  if (!open.stamp) {
+    return;  // its next cut is refused
+  }
+  for (OpenFile& other : files_) {
+    if (other.file.is_open() && other.stamp && other.stamp->same_file(*open.stamp)) {
+      other.stamp = open.stamp;
+    }
+  }
 }
 
 DosError WindowsHost::create(const char* name, std::uint16_t attribute, std::uint16_t& handle) {
@@ -212,7 +250,7 @@ DosError WindowsHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16
 
 DosError WindowsHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
                             std::uint16_t& moved) {
-  const OpenFile* open = file_for(handle);
+  OpenFile* open = file_for(handle);
   if (open == nullptr) {
     return dos_error::invalid_handle;
   }
@@ -225,13 +263,22 @@ DosError WindowsHost::write(std::uint16_t handle, const std::uint8_t* area, std:
     if (!open->writable) {
       return dos_error::access_denied;
     }
-    if (::SetEndOfFile(open->file.get()) == 0) {
-      return last_dos_error();
+    // The cut is the one write that can damage another program's work: it
+    // is made only on the file this handle opened, as this host left it.
+    if (!is_as_left(open->file.get(), open->path, open->stamp)) {
+      return dos_error::access_denied;
     }
-    moved = 0;
-    return 0;
+    const bool cut = ::SetEndOfFile(open->file.get()) != 0;
+    const DosError error = cut ? DosError{0} : last_dos_error();
+    note_own_change(*open);
+    if (error == 0) {
+      moved = 0;
+    }
+    return error;
   }
-  return transfer_whole(open->file.get(), area, count, ::WriteFile, moved);
+  const DosError error = transfer_whole(open->file.get(), area, count, ::WriteFile, moved);
+  note_own_change(*open);
+  return error;
 }
 
 DosError WindowsHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,

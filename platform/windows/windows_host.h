@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/windows/file_stamp.h"
 #include "platform/windows/keyboard.h"
 #include "platform/windows/scoped_handle.h"
 
@@ -45,6 +46,9 @@ class WindowsHost final : public DosServices {
     ScopedHandle file;
     bool writable = false;
     bool place_unknown = false;  // the last move of its pointer was refused
+    std::wstring path;           // the full path it was opened by
+    // The file as this host last left it; nothing once that cannot be known.
+    std::optional<FileStamp> stamp;
   };
 
   OpenFile* file_for(std::uint16_t handle);
@@ -53,6 +57,9 @@ class WindowsHost final : public DosServices {
   // lowest free handle.
   DosError open_file(const char* name, DWORD access, DWORD share, DWORD disposition,
                      DWORD attributes, std::uint16_t& handle);
+  // A write through `open` changed its file: every handle on the same file
+  // takes its stamp as it is now.
+  void note_own_change(OpenFile& open);
 
   std::array<OpenFile, handle_limit> files_;  // indexed by DOS handle
   std::vector<std::uint8_t> far_memory_;
