@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/emulated/handle_table.h"
 
 namespace fake {
 
@@ -125,13 +126,12 @@ class FakeDos final : public platform::DosServices {
   [[noreturn]] void end_program() override;
 
  private:
+  // What a handle holds: the file's name and its pointer.
   struct OpenFile {
     std::string name;
-    std::uint8_t mode = 0;
     std::uint32_t pointer = 0;
-    bool place_unknown = false;  // the last move of its pointer was refused
-    std::uint64_t version = 0;   // of the file, when this host last opened or changed it
   };
+  using Handles = platform::emulated::HandleTable<OpenFile>;
 
   // Logs the call; gives the fault armed on it, if any.
   std::optional<Fault> log(Call call);
@@ -139,17 +139,19 @@ class FakeDos final : public platform::DosServices {
   // error, or shortens its transfer; either notes the fault as taken.
   bool fails(const std::optional<Fault>& fault);
   bool shortens(const std::optional<Fault>& fault);
-  OpenFile* open_file(std::uint16_t handle);
-  [[nodiscard]] std::optional<std::uint16_t> free_handle() const;
-  platform::DosError adopt(OpenFile file, std::uint16_t& handle);
-  // A write through this host changed `name`: every handle on it sees the change.
-  void note_own_change(const std::string& name);
+  // `name` as its stamp shows it: its own number, its length, its change count.
+  platform::emulated::FileStamp stamp_of(const std::string& name);
+  // Whether a handle open on `name` satisfies `held` (its mode byte).
+  template <typename Held>
+  bool any_handle_on(const std::string& name, Held held);
+  platform::DosError adopt(const std::string& name, std::uint8_t mode, std::uint16_t& handle);
 
   std::map<std::string, std::vector<std::uint8_t>> files_;
   std::set<std::string> read_only_;
   // Counts the changes of each file, by this host and by add_file alike.
   std::map<std::string, std::uint64_t> versions_;
-  std::map<std::uint16_t, OpenFile> handles_;
+  std::map<std::string, std::uint64_t> file_numbers_;
+  Handles handles_;
   std::map<std::size_t, Fault> faults_;
   std::set<std::size_t> taken_faults_;
   std::vector<Call> calls_;

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
+#include <optional>
 
 #include "platform/posix/dos_names.h"
 #include "platform/posix/host_errors.h"
@@ -18,6 +18,24 @@ namespace {
 constexpr std::uint8_t reported_dos_version = 5;
 
 DosError last_error(HostCall call) { return dos_error_from_errno(errno, call); }
+
+emulated::FileStamp stamp_from(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
+}
+
+// The stamp of the file open on `fd`; nothing when it cannot be read.
+std::optional<emulated::FileStamp> stamp_of_open_file(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? std::optional(stamp_from(info)) : std::nullopt;
+}
+
+// The stamp of the file that `path` leads to now; nothing when there is none.
+std::optional<emulated::FileStamp> stamp_of_path(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? std::optional(stamp_from(info)) : std::nullopt;
+}
 
 // Directories, devices, FIFOs and sockets are refused as DOS refuses a directory.
 DosError refuse_unless_regular(const struct stat& info) {
@@ -80,16 +98,6 @@ DosError open_regular(const std::string& path, int flags, mode_t permissions, Ho
   return 0;
 }
 
-// Whether the file open on `fd`, opened by `path`, is as this host left it
-// (`stamp`): its length and modification time unchanged, and `path` still
-// leading to it. Another program may have written it, a transfer may still
-// be writing it, or a new copy may have been moved over its name.
-bool is_as_left(int fd, const std::string& path, const std::optional<FileStamp>& stamp) {
-  const std::optional<FileStamp> now = stamp_of_open_file(fd);
-  const std::optional<FileStamp> named = stamp_of_path(path);
-  return stamp && now && named && *now == *stamp && named->same_file(*now);
-}
-
 // Keeps other openers that deny writing (a second run of this tool) out while
 // `file` is open. Plain readers take no lock and are not disturbed.
 DosError deny_writing_to_others(const HostFile& file, bool writable) {
@@ -107,45 +115,6 @@ DosError deny_writing_to_others(const HostFile& file, bool writable) {
 }  // namespace
 
 std::uint8_t PosixHost::dos_version() { return reported_dos_version; }
-
-PosixHost::OpenFile* PosixHost::file_for(std::uint16_t handle) {
-  if (handle < first_file_handle || handle >= handle_limit || !files_[handle].data.is_open()) {
-    return nullptr;
-  }
-  return &files_[handle];
-}
-
-std::optional<std::uint16_t> PosixHost::free_handle() const {
-  for (std::uint16_t slot = first_file_handle; slot < handle_limit; ++slot) {
-    if (!files_[slot].data.is_open()) {
-      return slot;
-    }
-  }
-  return std::nullopt;
-}
-
-DosError PosixHost::adopt(HostFile file, std::uint8_t mode, std::string path,
-                          const FileStamp& stamp, std::uint16_t& handle) {
-  const std::optional<std::uint16_t> slot = free_handle();
-  if (!slot) {
-    return dos_error::too_many_open_files;
-  }
-  files_[*slot] = {BufferedFile(std::move(file)), mode, false, std::move(path), stamp};
-  handle = *slot;
-  return 0;
-}
-
-void PosixHost::note_own_change(OpenFile& file) {
-  file.stamp = stamp_of_open_file(file.data.descriptor());
-  if (!file.stamp) {
-    return;  // its next cut is refused
-  }
-  for (OpenFile& other : files_) {
-    if (other.data.is_open() && other.stamp && other.stamp->same_file(*file.stamp)) {
-      other.stamp = file.stamp;
-    }
-  }
-}
 
 DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::uint16_t& handle) {
   std::string path;
@@ -167,7 +136,7 @@ DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::u
   } else if (error != 0) {
     return error;  // an ambiguous name makes no third file
   }
-  if (!free_handle()) {
+  if (!files_.free_handle()) {
     return dos_error::too_many_open_files;  // before the file is emptied
   }
   HostFile file;
@@ -180,8 +149,10 @@ DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::u
   if (::ftruncate(file.fd(), 0) != 0 || ::fstat(file.fd(), &info) != 0) {
     return last_error(HostCall::write);
   }
-  return adopt(std::move(file), open_mode::make(open_mode::read_write, open_mode::compatibility),
-               std::move(path), stamp_from(info), handle);
+  handle = files_.adopt({BufferedFile(std::move(file)), std::move(path)},
+                        open_mode::make(open_mode::read_write, open_mode::compatibility),
+                        stamp_from(info));
+  return 0;
 }
 
 DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
@@ -192,6 +163,9 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
   std::string path;
   if (const DosError error = resolve_dos_name(name, path); error != 0) {
     return error;
+  }
+  if (!files_.free_handle()) {
+    return dos_error::too_many_open_files;
   }
   constexpr int flags_for_access[] = {O_RDONLY, O_WRONLY, O_RDWR};
   HostFile file;
@@ -206,29 +180,20 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
       return error;
     }
   }
-  return adopt(std::move(file), mode, std::move(path), stamp_from(info), handle);
+  handle = files_.adopt({BufferedFile(std::move(file)), std::move(path)}, mode, stamp_from(info));
+  return 0;
 }
 
-void PosixHost::close(std::uint16_t handle) {
-  if (OpenFile* file = file_for(handle)) {
-    file->data.close();
-  }
-}
+void PosixHost::close(std::uint16_t handle) { files_.close(handle); }
 
 DosError PosixHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                          std::uint16_t& moved) {
-  OpenFile* file = file_for(handle);
-  if (file == nullptr) {
-    return dos_error::invalid_handle;
-  }
-  if (open_mode::access_of(file->mode) == open_mode::write_only) {
-    return dos_error::access_denied;
-  }
-  if (file->place_unknown) {
-    return dos_error::seek_error;
+  Handles::Entry* entry = nullptr;
+  if (const DosError error = files_.for_read(handle, entry); error != 0) {
+    return error;
   }
   std::size_t total = 0;
-  if (const HostError error = file->data.read(area, count, total); error != 0) {
+  if (const HostError error = entry->file.data.read(area, count, total); error != 0) {
     return dos_error_from_errno(error, HostCall::read);
   }
   moved = static_cast<std::uint16_t>(total);
@@ -237,25 +202,19 @@ DosError PosixHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t
 
 DosError PosixHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
                           std::uint16_t& moved) {
-  OpenFile* file = file_for(handle);
-  if (file == nullptr) {
-    return dos_error::invalid_handle;
+  Handles::Entry* entry = nullptr;
+  if (const DosError error = files_.for_write(handle, entry); error != 0) {
+    return error;
   }
-  if (open_mode::access_of(file->mode) == open_mode::read_only) {
-    return dos_error::access_denied;
-  }
-  if (file->place_unknown) {
-    return dos_error::seek_error;
-  }
-  // The cut is the one write that can damage another program's work: it is
-  // made only on the file this handle opened, as this host left it.
-  if (count == 0 && !is_as_left(file->data.descriptor(), file->path, file->stamp)) {
+  BufferedFile& data = entry->file.data;
+  // The cut is the one write that can damage another program's work.
+  if (count == 0 && !Handles::is_as_left(*entry, stamp_of_open_file(data.descriptor()),
+                                         stamp_of_path(entry->file.path))) {
     return dos_error::access_denied;
   }
   std::size_t total = 0;
-  const HostError error =
-      count == 0 ? file->data.truncate_here() : file->data.write(area, count, total);
-  note_own_change(*file);
+  const HostError error = count == 0 ? data.truncate_here() : data.write(area, count, total);
+  files_.note_own_change(*entry, stamp_of_open_file(data.descriptor()));
   if (error != 0) {
     return dos_error_from_errno(error, HostCall::write);
   }
@@ -265,23 +224,16 @@ DosError PosixHost::write(std::uint16_t handle, const std::uint8_t* area, std::u
 
 DosError PosixHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
                                  std::uint32_t& new_position) {
-  OpenFile* file = file_for(handle);
-  if (file == nullptr) {
+  Handles::Entry* entry = files_.find(handle);
+  if (entry == nullptr) {
     return dos_error::invalid_handle;
   }
   constexpr int whence_for_origin[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t position = 0;
   const HostError error =
-      file->data.seek(offset, whence_for_origin[static_cast<std::uint8_t>(origin)], position);
-  file->place_unknown = error != 0;
-  if (error != 0) {
-    return dos_error_from_errno(error, HostCall::seek);
-  }
-  // Positions are 32-bit on the DOS side: a place at 2 GiB or beyond shows as
-  // the largest one, never as a wrapped small number.
-  constexpr off_t largest = std::numeric_limits<std::int32_t>::max();
-  new_position = static_cast<std::uint32_t>(position < largest ? position : largest);
-  return 0;
+      entry->file.data.seek(offset, whence_for_origin[static_cast<std::uint8_t>(origin)], position);
+  return Handles::note_move(*entry, dos_error_from_errno(error, HostCall::seek), position,
+                            new_position);
 }
 
 }  // namespace platform::posix

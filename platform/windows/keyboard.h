@@ -6,10 +6,10 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 
 #include "platform/dos_services.h"
+#include "platform/emulated/key_buffer.h"
 #include "platform/windows/scoped_handle.h"
 
 namespace platform::windows {
@@ -40,11 +40,9 @@ class Keyboard {
 
   ScopedHandle console_;
   bool looked_for_console_ = false;
-  bool gone_ = false;  // no key can ever come
   bool mouse_in_use_ = false;
   DWORD buttons_down_ = 0;
-  std::deque<BiosKey> keys_;
-  std::array<std::uint16_t, 2> presses_{};
+  emulated::KeyBuffer keys_;  // the keyboard buffer and the press counts
 };
 
 }  // namespace platform::windows
