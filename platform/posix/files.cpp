@@ -1,5 +1,5 @@
 // File handles on POSIX: DOS names resolved to host paths, regular files only,
-// sharing codes that deny writing honoured with open file description locks.
+// sharing codes that deny writing honoured with advisory locks.
 // System failures become DOS error numbers here, by dos_error_from_errno.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/posix/deny_write_locks.h"
 #include "platform/posix/dos_names.h"
 #include "platform/posix/host_errors.h"
 #include "platform/posix/posix_host.h"
@@ -98,20 +99,6 @@ DosError open_regular(const std::string& path, int flags, mode_t permissions, Ho
   return 0;
 }
 
-// Keeps other openers that deny writing (a second run of this tool) out while
-// `file` is open. Plain readers take no lock and are not disturbed.
-DosError deny_writing_to_others(const HostFile& file, bool writable) {
-  struct flock lock {};
-  lock.l_type = writable ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  if (::fcntl(file.fd(), F_OFD_SETLK, &lock) != 0) {
-    // Another holder's lock: the opener meets a sharing violation.
-    return errno == EAGAIN || errno == EACCES ? dos_error::sharing_violation
-                                              : last_error(HostCall::open);
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::uint8_t PosixHost::dos_version() { return reported_dos_version; }
@@ -142,12 +129,14 @@ DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::u
   HostFile file;
   struct stat info {};
   constexpr mode_t new_file_permissions = 0666;
-  if (const DosError error = open_regular(path, O_RDWR | O_CREAT, new_file_permissions, file, info);
-      error != 0) {
-    return error;
+  DosError error = open_regular(path, O_RDWR | O_CREAT, new_file_permissions, file, info);
+  if (error == 0 && (::ftruncate(file.fd(), 0) != 0 || ::fstat(file.fd(), &info) != 0)) {
+    error = last_error(HostCall::write);
   }
-  if (::ftruncate(file.fd(), 0) != 0 || ::fstat(file.fd(), &info) != 0) {
-    return last_error(HostCall::write);
+  if (error != 0) {
+    file.reset();
+    locks_.reassert();  // a descriptor of the file may have been opened and closed
+    return error;
   }
   handle = files_.adopt({BufferedFile(std::move(file)), std::move(path)},
                         open_mode::make(open_mode::read_write, open_mode::compatibility),
@@ -170,21 +159,25 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
   constexpr int flags_for_access[] = {O_RDONLY, O_WRONLY, O_RDWR};
   HostFile file;
   struct stat info {};
-  if (const DosError error = open_regular(path, flags_for_access[access], 0, file, info);
-      error != 0) {
-    return error;
+  DosError error = open_regular(path, flags_for_access[access], 0, file, info);
+  const std::uint16_t slot = *files_.free_handle();
+  if (error == 0 && open_mode::denies_writing(mode)) {
+    error = locks_.claim(slot, file.fd(), access != open_mode::read_only);
   }
-  if (open_mode::denies_writing(mode)) {
-    if (const DosError error = deny_writing_to_others(file, access != open_mode::read_only);
-        error != 0) {
-      return error;
-    }
+  if (error != 0) {
+    file.reset();
+    locks_.reassert();  // a descriptor of the file may have been opened and closed
+    return error;
   }
   handle = files_.adopt({BufferedFile(std::move(file)), std::move(path)}, mode, stamp_from(info));
   return 0;
 }
 
-void PosixHost::close(std::uint16_t handle) { files_.close(handle); }
+void PosixHost::close(std::uint16_t handle) {
+  locks_.release(handle);
+  files_.close(handle);
+  locks_.reassert();
+}
 
 DosError PosixHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                          std::uint16_t& moved) {

@@ -214,6 +214,53 @@ TEST_F(PosixFiles, TheCutRefusesAFileReplacedOrRemovedUnderItsName) {
   }
 }
 
+// Whether another process could now take a write lock on `path`, as a second
+// run of the tool would before it opens the file for writing.
+bool another_process_may_lock(const std::filesystem::path& path) {
+  const ChildEnd end = run_in_child(
+      [&path] {
+        const HostFile file(::open(path.c_str(), O_RDWR));
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        return file.is_open() && ::fcntl(file.fd(), F_SETLK, &lock) == 0 ? 0 : 1;
+      },
+      std::chrono::seconds(10));
+  return end.exit_status == 0;
+}
+
+// A claim that denies writing holds whatever else this process opens and
+// closes on the same file: where the locks are the process's, the close of
+// any descriptor of a file drops them all.
+TEST_F(PosixFiles, ADenyWriteClaimHoldsAcrossTheClosesOfOtherHandlesOnTheFile) {
+  const std::filesystem::path path = dir_ / "prog.exe";
+  ErrorCode error = 0;
+  const FileHandle holder = open("PROG.EXE", read_write, deny_write, error);
+  ASSERT_EQ(error, 0);
+  ASSERT_FALSE(another_process_may_lock(path));
+  struct Case {
+    const char* what;
+    std::uint16_t access;
+    std::uint16_t sharing;
+    ErrorCode error;
+  };
+  const Case cases[] = {
+      {"a plain reader opened and closed", read_only, deny_none, 0},
+      {"a deny-write reader refused", read_only, deny_write, dos_error::sharing_violation},
+      {"a deny-write writer refused", read_write, deny_write, dos_error::sharing_violation},
+  };
+  for (const Case& c : cases) {
+    const FileHandle other = open("PROG.EXE", c.access, c.sharing, error);
+    EXPECT_EQ(error, c.error) << c.what;
+    if (error == 0) {
+      file_close(other);
+    }
+    EXPECT_FALSE(another_process_may_lock(path)) << c.what;
+  }
+  file_close(holder);
+  EXPECT_TRUE(another_process_may_lock(path)) << "the claim ends with its handle";
+}
+
 TEST_F(PosixFiles, AFileOfTwoGibibytesOrMoreShowsTheLargestLength) {
   const std::filesystem::path big = dir_ / "big.exe";
   write_bytes(big, {'M', 'Z'});

@@ -10,6 +10,7 @@
 #include "platform/dos_services.h"
 #include "platform/emulated/handle_table.h"
 #include "platform/posix/buffered_file.h"
+#include "platform/posix/deny_write_locks.h"
 #include "platform/posix/host_file.h"
 #include "platform/posix/keyboard.h"
 
@@ -50,6 +51,7 @@ class PosixHost final : public DosServices {
   using Handles = emulated::HandleTable<OpenFile>;
 
   Handles files_;
+  DenyWriteLocks locks_;
   std::vector<std::uint8_t> far_memory_;
   std::string command_tail_;
   Keyboard keyboard_;
