@@ -29,7 +29,8 @@
 // - A write of zero bytes is refused (access_denied), and the file left as
 //   it is, unless the file is as this host last left it: not written by
 //   another program since this host opened or wrote it (its length and
-//   modification time unchanged), and still the file its name leads to.
+//   modification time unchanged, and its change time where the host has
+//   one), and still the file its name leads to.
 //   The cut is the one write that damages what another program wrote, and
 //   advisory locks keep no such program out; when the host cannot tell,
 //   it refuses.

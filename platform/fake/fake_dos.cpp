@@ -98,8 +98,9 @@ bool FakeDos::shortens(const std::optional<Fault>& fault) {
 
 platform::emulated::FileStamp FakeDos::stamp_of(const std::string& name) {
   const auto number = file_numbers_.try_emplace(name, file_numbers_.size() + 1).first->second;
-  return {0, number, static_cast<std::int64_t>(files_[name].size()),
-          static_cast<std::int64_t>(versions_[name]), 0};
+  return {.index = number,
+          .length = static_cast<std::int64_t>(files_[name].size()),
+          .modified = static_cast<std::int64_t>(versions_[name])};
 }
 
 template <typename Held>

@@ -20,10 +20,16 @@ constexpr std::uint8_t reported_dos_version = 5;
 
 DosError last_error(HostCall call) { return dos_error_from_errno(errno, call); }
 
+// The change time (st_ctim) counts too: a program can set the modification
+// time back (touch -r, cp -p), but not that.
 emulated::FileStamp stamp_from(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-          static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
-          static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
+  return {.volume = static_cast<std::uint64_t>(info.st_dev),
+          .index = static_cast<std::uint64_t>(info.st_ino),
+          .length = static_cast<std::int64_t>(info.st_size),
+          .modified = static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          .modified_fraction = static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
+          .changed = static_cast<std::int64_t>(info.st_ctim.tv_sec),
+          .changed_fraction = static_cast<std::uint32_t>(info.st_ctim.tv_nsec)};
 }
 
 // The stamp of the file open on `fd`; nothing when it cannot be read.

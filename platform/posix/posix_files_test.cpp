@@ -214,6 +214,25 @@ TEST_F(PosixFiles, TheCutRefusesAFileReplacedOrRemovedUnderItsName) {
   }
 }
 
+// A program may write the file and then set its modification time back, as
+// touch -r and cp -p do; its change time still shows the write.
+TEST_F(PosixFiles, TheCutRefusesAFileRewrittenWithItsOldModificationTimeSetBack) {
+  const std::filesystem::path path = dir_ / "prog.exe";
+  ErrorCode error = 0;
+  const FileHandle handle = open("PROG.EXE", read_write, deny_write, error);
+  ASSERT_EQ(error, 0);
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(path);
+  std::vector<std::uint8_t> theirs = counting_bytes(1000);
+  theirs[900] ^= 0xFF;
+  write_bytes(path, theirs);
+  std::filesystem::last_write_time(path, written);
+  const FilePosition length = 700;
+  file_set_length(handle, length, error);
+  EXPECT_EQ(error, dos_error::access_denied);
+  file_close(handle);
+  EXPECT_EQ(read_bytes(path), theirs);
+}
+
 // Whether another process could now take a write lock on `path`, as a second
 // run of the tool would before it opens the file for writing.
 bool another_process_may_lock(const std::filesystem::path& path) {

@@ -61,12 +61,13 @@ DosError transfer_whole(HANDLE file, Byte* area, std::uint16_t count, Transfer t
 
 emulated::FileStamp stamp_from(const BY_HANDLE_FILE_INFORMATION& information) {
   const auto wide = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
-  return {information.dwVolumeSerialNumber,
-          wide(information.nFileIndexHigh, information.nFileIndexLow),
+  const FILETIME& written = information.ftLastWriteTime;
+  return {
+      .volume = information.dwVolumeSerialNumber,
+      .index = wide(information.nFileIndexHigh, information.nFileIndexLow),
+      .length =
           static_cast<std::int64_t>(wide(information.nFileSizeHigh, information.nFileSizeLow)),
-          static_cast<std::int64_t>(wide(information.ftLastWriteTime.dwHighDateTime,
-                                         information.ftLastWriteTime.dwLowDateTime)),
-          0};
+      .modified = static_cast<std::int64_t>(wide(written.dwHighDateTime, written.dwLowDateTime))};
 }
 
 // The stamp of the open `file`; nothing when it cannot be read.
