@@ -81,6 +81,10 @@ TEST_F(DosNames, RefusesAmbiguousAndMissingNames) {
       {"/TWIN.", ambiguous_name},
       // Only one dot is dropped, and only the dot.
       {"/NOEXT..", dos_error::file_not_found},
+      {"/BOTH..", dos_error::file_not_found},  // not "both."
+      // Every letter counts, the first among them.
+      {"/XAME.EXE", dos_error::file_not_found},
+      {"/GAME.EXX", dos_error::file_not_found},
       {"/GAME.", dos_error::file_not_found},
       {"/SUB./PROG.EXE", dos_error::path_not_found},
       {"/NONE.EXE", dos_error::file_not_found},

@@ -188,28 +188,44 @@ TEST_F(PosixFiles, AnOpenedFileNeverTakesAStandardDescriptor) {
 // file removed. The advisory lock keeps neither out. What the name leads to
 // now is left alone.
 TEST_F(PosixFiles, TheCutRefusesAFileReplacedOrRemovedUnderItsName) {
+  enum class Change { replaced, removed, folder_replaced };
   struct Case {
     const char* what;
-    bool put_another_in_its_place;
+    Change change;
   };
-  const Case cases[] = {{"replaced", true}, {"removed", false}};
+  // A folder moved away leaves its file as it was, change time and all: only
+  // the name shows that it leads elsewhere now.
+  const Case cases[] = {{"replaced", Change::replaced},
+                        {"removed", Change::removed},
+                        {"its folder moved away and another put there", Change::folder_replaced}};
+  const std::filesystem::path name = dir_ / "sub" / "prog.exe";
   for (const Case& c : cases) {
-    write_bytes(dir_ / "prog.exe", counting_bytes(1000));
+    std::filesystem::remove_all(dir_ / "sub");
+    std::filesystem::remove_all(dir_ / "old");
+    std::filesystem::create_directory(dir_ / "sub");
+    write_bytes(name, counting_bytes(1000));
     ErrorCode error = 0;
-    const FileHandle handle = open("PROG.EXE", read_write, deny_write, error);
+    const FileHandle handle = open("SUB\\PROG.EXE", read_write, deny_write, error);
     ASSERT_EQ(error, 0) << c.what;
-    if (c.put_another_in_its_place) {
-      write_bytes(dir_ / "new.exe", counting_bytes(1000));
-      std::filesystem::rename(dir_ / "new.exe", dir_ / "prog.exe");
+    if (c.change == Change::removed) {
+      std::filesystem::remove(name);
     } else {
-      std::filesystem::remove(dir_ / "prog.exe");
+      if (c.change == Change::folder_replaced) {
+        std::filesystem::rename(dir_ / "sub", dir_ / "old");
+        std::filesystem::create_directory(dir_ / "sub");
+      }
+      write_bytes(dir_ / "sub" / "new.exe", counting_bytes(1000));
+      std::filesystem::rename(dir_ / "sub" / "new.exe", name);
     }
     const FilePosition length = 700;
     file_set_length(handle, length, error);
     EXPECT_EQ(error, dos_error::access_denied) << c.what;
     file_close(handle);
-    if (c.put_another_in_its_place) {
-      EXPECT_EQ(read_bytes(dir_ / "prog.exe"), counting_bytes(1000)) << c.what;
+    if (c.change != Change::removed) {
+      EXPECT_EQ(read_bytes(name), counting_bytes(1000)) << c.what;
+    }
+    if (c.change == Change::folder_replaced) {
+      EXPECT_EQ(read_bytes(dir_ / "old" / "prog.exe"), counting_bytes(1000)) << c.what;
     }
   }
 }
