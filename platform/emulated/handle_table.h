@@ -13,6 +13,18 @@
 // - a write of zero bytes (the cut) is made only on the file as this host last
 //   left it: the host gives the file's stamp now and the stamp of what its
 //   name leads to now, and the table compares them with what it kept.
+//
+// How a host's services use it (platform/posix/files.cpp is one whole use):
+// - open, create: check free_handle() before the file is touched; open the
+//   native file; adopt() it with the mode byte and the file's stamp, and give
+//   the handle adopt() returns.
+// - read, write: for_read() or for_write(), then the native transfer on the
+//   entry's file. Before a write of zero bytes, refuse it (access_denied)
+//   unless is_as_left(); after any write, note_own_change() with the stamp
+//   the file has now.
+// - move_pointer: find() (invalid_handle when null), the native move, then
+//   note_move() with its error or new position.
+// - close: close().
 #pragma once
 
 #include <array>
