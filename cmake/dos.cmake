@@ -61,22 +61,26 @@ enable_testing()
 
 # Puts keys into the BIOS keyboard buffer for the program run after it.
 mzprobe_add_dos_program(dos_keys KEYS SOURCES tests/dos/keys.cpp)
-# The host suite, the far memory and the keyboard tests on DOS, with the subset of
-# GoogleTest's interface that they use.
+# The host suite, and the far memory and keyboard tests, on DOS, with the
+# subset of GoogleTest's interface that they use: two programs, since one
+# 64 KiB segment does not hold them all.
+set(dos_test_runner tests/dos/dos_scratch_host.cpp tests/dos/gtest_subset/gtest_subset.cpp
+    tests/dos/host_tests_main.cpp tests/counting_bytes.cpp)
 mzprobe_add_dos_program(dos_host_tests HOSTTEST
-  SOURCES tests/counting_bytes.cpp
-          tests/dos/dos_scratch_host.cpp
-          tests/dos/far_memory_test.cpp
-          tests/dos/gtest_subset/gtest_subset.cpp
-          tests/dos/host_tests_main.cpp
-          tests/dos/keyboard_test.cpp
-          tests/host_contract_test.cpp
+  SOURCES ${dos_test_runner} tests/host_contract_test.cpp
+  PARTS dos_doslib
+  INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/gtest_subset)
+mzprobe_add_dos_program(dos_own_tests DOSTEST
+  SOURCES ${dos_test_runner} tests/dos/far_memory_test.cpp tests/dos/keyboard_test.cpp
   PARTS dos_doslib
   INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/gtest_subset)
 
-add_test(NAME DosHostKeepsTheHostRules
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/host_tests.sh ${CMAKE_CURRENT_BINARY_DIR}/HOSTTEST.EXE)
-set_tests_properties(DosHostKeepsTheHostRules PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 120)
+foreach(program HOSTTEST DOSTEST)
+  add_test(NAME DosHostKeepsTheHostRules_${program}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/host_tests.sh ${CMAKE_CURRENT_BINARY_DIR}/${program}.EXE)
+  set_tests_properties(DosHostKeepsTheHostRules_${program} PROPERTIES
+    LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 120)
+endforeach()
 
 # Writes the files of the outcome tests.
 add_executable(make_dos_fixtures tests/dos/make_dos_fixtures.cpp)

@@ -66,7 +66,7 @@ install(FILES packaging/debian/lintian-overrides RENAME mzprobe
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
 
 # The package declares no dependencies, so only a static build is packaged.
-if(NOT MZPROBE_STATIC OR MZPROBE_SANITIZE)
+if(NOT MZPROBE_STATIC OR NOT MZPROBE_LINKS_STATICALLY OR MZPROBE_SANITIZE)
   return()
 endif()
 set(CPACK_GENERATOR DEB)

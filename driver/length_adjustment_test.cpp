@@ -74,8 +74,9 @@ TEST(LengthAdjustment, ARefusedCutGetsItsLine) {
   EXPECT_EQ(dos.open_handle_count(), 0u);
 }
 
-TEST(LengthAdjustment, AFileChangedWhileTheQuestionWaitedIsNeverLengthened) {
-  const std::vector<std::uint8_t> bytes = enlarged(512);
+TEST(LengthAdjustment, AFileChangedWhileTheQuestionWaitedIsNotCut) {
+  std::vector<std::uint8_t> bytes = enlarged(512);
+  bytes.resize(2560 + 128, 0x1A);  // what a transfer still writing it adds
   const auto first = [&bytes](std::size_t n) {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
   };
@@ -88,7 +89,8 @@ TEST(LengthAdjustment, AFileChangedWhileTheQuestionWaitedIsNeverLengthened) {
   const Case cases[] = {
       {"shortened below the declared length", 1000, lines::cannot_cut, first(1000)},
       {"shortened to the declared length", 2048, lines::cannot_cut, first(2048)},
-      {"shortened, still longer", 2049, "", first(2048)},
+      {"shortened, still longer", 2049, lines::cannot_cut, first(2049)},
+      {"lengthened", 2560 + 128, lines::cannot_cut, first(2560 + 128)},
   };
   const std::string answered = echo + lines::checksum_ok + question + "Y\r\n";
   for (const Case& c : cases) {
@@ -96,10 +98,33 @@ TEST(LengthAdjustment, AFileChangedWhileTheQuestionWaitedIsNeverLengthened) {
     const std::size_t length = c.length_at_the_key;
     dos.while_waiting_for_a_key(
         [&first, length](fake::FakeDos& host) { host.add_file("PROG.EXE", first(length)); });
-    EXPECT_EQ(examine(dos, bytes, {key_y}), answered + c.after_answer) << c.what;
+    EXPECT_EQ(examine(dos, first(2560), {key_y}), answered + c.after_answer) << c.what;
     EXPECT_EQ(dos.file_bytes("PROG.EXE"), c.file_after) << c.what;
     EXPECT_EQ(dos.open_handle_count(), 0u) << c.what;
   }
+}
+
+// The size routine gives the largest length when the move to the end is
+// refused; the file is cut only at the length it was examined with.
+TEST(LengthAdjustment, ALengthThatCannotBeKnownAtTheCutNeverCuts) {
+  const std::vector<std::uint8_t> bytes = enlarged(512);
+  fake::FakeDos clean;
+  examine(clean, bytes, {key_y});
+  std::size_t last_move_to_the_end = 0;
+  for (std::size_t i = 0; i < clean.calls().size(); ++i) {
+    const fake::Call& call = clean.calls()[i];
+    if (call.service == fake::Service::move_pointer && call.origin == platform::SeekOrigin::end) {
+      last_move_to_the_end = i + 1;
+    }
+  }
+  ASSERT_NE(last_move_to_the_end, 0u);
+  ASSERT_GT(last_move_to_the_end, clean.calls().size() - 8) << "the one made right before the cut";
+  fake::FakeDos dos;
+  dos.arm_fault(last_move_to_the_end, {fake::Fault::Kind::error, platform::dos_error::seek_error});
+  EXPECT_EQ(examine(dos, bytes, {key_y}),
+            echo + lines::checksum_ok + question + "Y\r\n" + lines::cannot_cut);
+  EXPECT_TRUE(dos.fault_taken(last_move_to_the_end));
+  EXPECT_EQ(dos.file_bytes("PROG.EXE"), bytes);
 }
 
 TEST(LengthAdjustment, OnlyALongerFileWithARightChecksumIsAsked) {

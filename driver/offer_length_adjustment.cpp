@@ -17,17 +17,21 @@ bool checksum_covers_exactly_the_declared_length() {
   return state.whole_pages >= 0 && state.last_page_bytes >= 0;
 }
 
-// Cuts the file to its declared length, but only while it is still longer:
-// another program may have shortened it while the question waited, and a cut
-// must never lengthen a file.
+// Cuts the file to its declared length, but only while it has the length it
+// was examined with: another program may have shortened or lengthened it
+// while the question waited, and a cut must only ever shorten the file that
+// was checked. A length that cannot be known (file_size gives the largest
+// then) never matches, but for a file of 2 GiB or more, whose length reads
+// as the largest too; the host checks on the cut itself that the file is
+// still the one it opened, as it was left.
 void cut_to_declared_length() {
   FilePosition length_now = 0;
   file_size(state.file_handle, length_now);
-  const bool still_longer = length_now > state.expected_length;
-  if (still_longer) {
+  const bool as_examined = length_now == state.file_length;
+  if (as_examined) {
     file_set_length(state.file_handle, state.expected_length, state.error_code);
   }
-  if (!still_longer || state.error_code != 0) {
+  if (!as_examined || state.error_code != 0) {
     write_line("...Unable to change file size");
   }
 }

@@ -92,7 +92,7 @@ TEST(Run, AnyOpenFailureGivesOneLine) {
 TEST(Run, AFileThatRefusesWritingIsNotOpened) {
   fake::FakeDos dos;
   dos.add_file("PROG.EXE", std::vector<std::uint8_t>(600, 0));
-  dos.make_read_only("PROG.EXE");
+  dos.set_read_only("PROG.EXE", true);
   dos.set_command_tail("prog\r");
   EXPECT_EQ(run_tool(dos), banner + "PROG.EXE\r\n...Unable to open file\r\n");
 }

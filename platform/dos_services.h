@@ -26,6 +26,17 @@
 // - A write of zero bytes makes the file end at the file pointer; with the
 //   pointer past the end that lengthens the file, as on DOS. The tool never
 //   asks for that: it checks the length right before it cuts.
+// - A write of zero bytes is refused (access_denied), and the file left as
+//   it is, unless the file is as this host last left it: not written by
+//   another program since this host opened or wrote it (its length and
+//   modification time unchanged, and its change time where the host has
+//   one), and still the file its name leads to.
+//   The cut is the one write that damages what another program wrote, and
+//   advisory locks keep no such program out; when the host cannot tell,
+//   it refuses.
+// - A file that the host marks read-only (DOS's read-only attribute; on
+//   POSIX no write permission bit) is refused to every open that asks for
+//   writing and to a create (access_denied), whoever runs the tool.
 // - The file pointer may be moved past the end, never before the start
 //   (seek_error). Positions and lengths of 2 GiB or more read as
 //   2,147,483,647, never as a wrapped value.

@@ -28,6 +28,15 @@ class HostUnderTest {
   [[nodiscard]] virtual std::string dos_name(const std::string& name) const = 0;
   // Puts the scratch file `name` there with `bytes`, as another program would.
   virtual void put_file(const std::string& name, const std::vector<std::uint8_t>& bytes) = 0;
+  // Writes the scratch file `name` over with `bytes` in place, as another
+  // program would some time after the file was last written: its
+  // modification time moves on, whatever the clock's granularity. False when
+  // the host kept that program out, as a holder's sharing code makes it do
+  // on a host that refuses every writer while writing is denied.
+  [[nodiscard]] virtual bool rewrite_file(const std::string& name,
+                                          const std::vector<std::uint8_t>& bytes) = 0;
+  // Gives the scratch file `name` the host's read-only mark, or takes it away.
+  virtual void set_read_only(const std::string& name, bool read_only) = 0;
   // The scratch file `name` as another program sees it; nothing when there is none.
   [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>> file_bytes(
       const std::string& name) const = 0;
@@ -74,6 +83,10 @@ class HostContract : public ::testing::TestWithParam<HostMaker> {
   std::unique_ptr<HostUnderTest> host_;
   platform::DosServices& dos_;
 };
+
+// The whole run's cut on each host's files (tests/host_cut_test.cpp); each
+// host instantiates it with the maker it gives HostContract.
+class HostCut : public ::testing::TestWithParam<HostMaker> {};
 
 // "fake", "posix": the parameter's name, for the test names and their output.
 std::string host_name(const ::testing::TestParamInfo<HostMaker>& info);

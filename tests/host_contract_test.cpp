@@ -358,3 +358,92 @@ TEST_P(HostContract, MissingFilesAndHandlesThatNameNoFileGiveTheirErrorNumbers) 
 }
 
 }  // namespace
+
+namespace {
+
+// Another program may write the file while a handle holds it (the POSIX host's
+// locks are advisory, and a reader that denies nothing lets writers in on
+// every host). The cut is the one write that can damage what it wrote, so
+// it is refused once the file is not as this host last left it.
+TEST_P(HostContract, AZeroByteWriteRefusesAFileAnotherProgramChanged) {
+  struct Case {
+    const char* what;
+    std::size_t length;  // what the other program leaves
+  };
+  const Case cases[] = {
+      {"rewritten shorter", 600},
+      {"rewritten at the same length", prog_length},
+      {"still being written, longer now", 1400},
+  };
+  for (const Case& c : cases) {
+    const std::uint16_t handle =
+        open_or_fail("PROG.EXE", open_mode::read_write, open_mode::deny_none);
+    std::vector<std::uint8_t> theirs(c.length, 0x5A);
+    ASSERT_TRUE(host_->rewrite_file("PROG.EXE", theirs)) << c.what << ": nothing keeps it out";
+    move(handle, SeekOrigin::start, 700);
+    std::uint16_t moved = 0xBEEF;
+    EXPECT_EQ(dos_.write(handle, nullptr, 0, moved), dos_error::access_denied) << c.what;
+    EXPECT_EQ(moved, 0xBEEF) << c.what;
+    dos_.close(handle);
+    EXPECT_EQ(bytes_of("PROG.EXE"), theirs) << c.what << ": their file stays as they wrote it";
+    host_->put_file("PROG.EXE", counting_bytes(prog_length));
+  }
+}
+
+TEST_P(HostContract, AZeroByteWriteCutsAfterThisHostsOwnWritesThroughAnyHandle) {
+  const std::uint16_t cutter =
+      open_or_fail("PROG.EXE", open_mode::read_write, open_mode::deny_none);
+  const std::uint16_t writer =
+      open_or_fail("PROG.EXE", open_mode::read_write, open_mode::deny_none);
+  const std::uint8_t patch[] = {0xA1, 0xA2};
+  std::uint16_t moved = 0;
+  move(cutter, SeekOrigin::start, 10);
+  ASSERT_EQ(dos_.write(cutter, patch, sizeof patch, moved), 0);
+  move(writer, SeekOrigin::end, 0);
+  ASSERT_EQ(dos_.write(writer, patch, sizeof patch, moved), 0);
+  move(cutter, SeekOrigin::start, 900);
+  ASSERT_EQ(dos_.write(cutter, nullptr, 0, moved), 0) << "after a write through another handle";
+  move(writer, SeekOrigin::start, 800);
+  ASSERT_EQ(dos_.write(writer, nullptr, 0, moved), 0) << "after a cut through another handle";
+  dos_.close(cutter);
+  dos_.close(writer);
+  std::vector<std::uint8_t> expected = counting_bytes(800);
+  std::copy(std::begin(patch), std::end(patch), expected.begin() + 10);
+  EXPECT_EQ(bytes_of("PROG.EXE"), expected);
+}
+
+// A DOS file with the read-only attribute: what the host marks read-only is
+// refused to every open that would write it and to a create, whoever runs
+// the tool (on POSIX: no write permission bit, refused even for root).
+TEST_P(HostContract, AReadOnlyFileIsRefusedToWritersAndKeepsItsBytes) {
+  host_->set_read_only("PROG.EXE", true);
+  struct Case {
+    const char* what;
+    unsigned access;
+    platform::DosError error;
+  };
+  const Case cases[] = {
+      {"read-only", open_mode::read_only, 0},
+      {"write-only", open_mode::write_only, dos_error::access_denied},
+      {"read-write", open_mode::read_write, dos_error::access_denied},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned sharing : {open_mode::compatibility, open_mode::deny_write}) {
+      std::uint16_t handle = 0xBEEF;
+      EXPECT_EQ(open("PROG.EXE", c.access, sharing, handle), c.error) << c.what;
+      if (c.error == 0) {
+        EXPECT_EQ(read(handle, 2), (std::vector<std::uint8_t>{0, 1})) << c.what;
+        dos_.close(handle);
+      } else {
+        EXPECT_EQ(handle, 0xBEEF) << c.what;
+      }
+    }
+  }
+  std::uint16_t handle = 0xBEEF;
+  EXPECT_EQ(dos_.create(host_->dos_name("PROG.EXE").c_str(), 0, handle), dos_error::access_denied);
+  EXPECT_EQ(handle, 0xBEEF);
+  host_->set_read_only("PROG.EXE", false);
+  EXPECT_EQ(bytes_of("PROG.EXE"), counting_bytes(prog_length)) << "not emptied by the create";
+}
+
+}  // namespace

@@ -12,7 +12,6 @@ namespace dos_error = platform::dos_error;
 namespace open_mode = platform::open_mode;
 
 bool writes(std::uint8_t mode) { return open_mode::access_of(mode) != open_mode::read_only; }
-bool reads(std::uint8_t mode) { return open_mode::access_of(mode) != open_mode::write_only; }
 
 // Whether a handle opened with `held` keeps an open with `wanted` out.
 bool conflicts(std::uint8_t held, std::uint8_t wanted) {
@@ -29,9 +28,24 @@ FakeDos::FakeDos() = default;
 
 void FakeDos::add_file(const std::string& name, std::vector<std::uint8_t> bytes) {
   files_[name] = std::move(bytes);
+  ++versions_[name];
 }
 
-void FakeDos::make_read_only(const std::string& name) { read_only_[name] = true; }
+bool FakeDos::write_as_another_program(const std::string& name, std::vector<std::uint8_t> bytes) {
+  if (any_handle_on(name, open_mode::denies_writing)) {
+    return false;
+  }
+  add_file(name, std::move(bytes));
+  return true;
+}
+
+void FakeDos::set_read_only(const std::string& name, bool read_only) {
+  if (read_only) {
+    read_only_.insert(name);
+  } else {
+    read_only_.erase(name);
+  }
+}
 
 bool FakeDos::has_file(const std::string& name) const { return files_.contains(name); }
 
@@ -47,7 +61,14 @@ std::size_t FakeDos::count(Service service) const {
                     [service](const Call& call) { return call.service == service; }));
 }
 
-std::size_t FakeDos::open_handle_count() const { return handles_.size(); }
+std::size_t FakeDos::open_handle_count() const {
+  std::size_t open = 0;
+  for (std::uint16_t handle = platform::first_file_handle; handle < platform::handle_limit;
+       ++handle) {
+    open += handles_.find(handle) != nullptr ? 1 : 0;
+  }
+  return open;
+}
 
 std::optional<Fault> FakeDos::log(Call call) {
   calls_.push_back(std::move(call));
@@ -75,28 +96,32 @@ bool FakeDos::shortens(const std::optional<Fault>& fault) {
   return true;
 }
 
-FakeDos::OpenFile* FakeDos::open_file(std::uint16_t handle) {
-  const auto found = handles_.find(handle);
-  return found == handles_.end() ? nullptr : &found->second;
+platform::emulated::FileStamp FakeDos::stamp_of(const std::string& name) {
+  const auto number = file_numbers_.try_emplace(name, file_numbers_.size() + 1).first->second;
+  return {.index = number,
+          .length = static_cast<std::int64_t>(files_[name].size()),
+          .modified = static_cast<std::int64_t>(versions_[name])};
 }
 
-std::optional<std::uint16_t> FakeDos::free_handle() const {
-  for (std::uint16_t slot = platform::first_file_handle; slot < platform::handle_limit; ++slot) {
-    if (!handles_.contains(slot)) {
-      return slot;
+template <typename Held>
+bool FakeDos::any_handle_on(const std::string& name, Held held) {
+  for (std::uint16_t handle = platform::first_file_handle; handle < platform::handle_limit;
+       ++handle) {
+    const Handles::Entry* entry = handles_.find(handle);
+    if (entry != nullptr && entry->file.name == name && held(entry->mode)) {
+      return true;
     }
   }
-  return std::nullopt;
+  return false;
 }
 
-platform::DosError FakeDos::adopt(OpenFile file, std::uint16_t& handle) {
-  const std::optional<std::uint16_t> slot = free_handle();
-  if (!slot) {
+platform::DosError FakeDos::adopt(const std::string& name, std::uint8_t mode,
+                                  std::uint16_t& handle) {
+  if (!handles_.free_handle()) {
     return dos_error::too_many_open_files;
   }
-  handles_[*slot] = std::move(file);
-  handle = *slot;
-  calls_.back().handle = *slot;
+  handle = handles_.adopt({name, 0}, mode, stamp_of(name));
+  calls_.back().handle = handle;
   return 0;
 }
 
@@ -113,11 +138,18 @@ platform::DosError FakeDos::create(const char* name, std::uint16_t attribute,
   if (read_only_.contains(name)) {
     return dos_error::access_denied;
   }
-  if (!free_handle()) {
+  if (!handles_.free_handle()) {
     return dos_error::too_many_open_files;  // before the file is emptied
   }
   files_[name].clear();
-  return adopt({name, open_mode::make(open_mode::read_write, open_mode::compatibility), 0}, handle);
+  ++versions_[name];
+  if (const platform::DosError error =
+          adopt(name, open_mode::make(open_mode::read_write, open_mode::compatibility), handle);
+      error != 0) {
+    return error;
+  }
+  handles_.note_own_change(*handles_.find(handle), stamp_of(name));
+  return 0;
 }
 
 platform::DosError FakeDos::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
@@ -134,17 +166,15 @@ platform::DosError FakeDos::open(const char* name, std::uint8_t mode, std::uint1
   if (writes(mode) && read_only_.contains(name)) {
     return dos_error::access_denied;
   }
-  for (const auto& [other, file] : handles_) {
-    if (file.name == name && conflicts(file.mode, mode)) {
-      return dos_error::sharing_violation;
-    }
+  if (any_handle_on(name, [mode](std::uint8_t held) { return conflicts(held, mode); })) {
+    return dos_error::sharing_violation;
   }
-  return adopt({name, mode, 0}, handle);
+  return adopt(name, mode, handle);
 }
 
 void FakeDos::close(std::uint16_t handle) {
   log(Call(Service::close, handle));
-  handles_.erase(handle);
+  handles_.close(handle);
 }
 
 platform::DosError FakeDos::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
@@ -153,26 +183,21 @@ platform::DosError FakeDos::read(std::uint16_t handle, std::uint8_t* area, std::
   if (fails(fault)) {
     return fault->error_number;
   }
-  OpenFile* file = open_file(handle);
-  if (file == nullptr) {
-    return dos_error::invalid_handle;
+  Handles::Entry* entry = nullptr;
+  if (const platform::DosError error = handles_.for_read(handle, entry); error != 0) {
+    return error;
   }
-  if (!reads(file->mode)) {
-    return dos_error::access_denied;
-  }
-  if (file->place_unknown) {
-    return dos_error::seek_error;
-  }
-  const std::vector<std::uint8_t>& bytes = files_[file->name];
-  const std::size_t left = file->pointer < bytes.size() ? bytes.size() - file->pointer : 0;
+  OpenFile& file = entry->file;
+  const std::vector<std::uint8_t>& bytes = files_[file.name];
+  const std::size_t left = file.pointer < bytes.size() ? bytes.size() - file.pointer : 0;
   std::size_t n = std::min<std::size_t>(count, left);
   if (shortens(fault)) {
     n = std::min<std::size_t>(n, shortened(count));
   }
   if (n > 0) {
-    std::memcpy(area, bytes.data() + file->pointer, n);
+    std::memcpy(area, bytes.data() + file.pointer, n);
   }
-  file->pointer += static_cast<std::uint32_t>(n);
+  file.pointer += static_cast<std::uint32_t>(n);
   moved = static_cast<std::uint16_t>(n);
   return 0;
 }
@@ -183,30 +208,32 @@ platform::DosError FakeDos::write(std::uint16_t handle, const std::uint8_t* area
   if (fails(fault)) {
     return fault->error_number;
   }
-  OpenFile* file = open_file(handle);
-  if (file == nullptr) {
-    return dos_error::invalid_handle;
+  Handles::Entry* entry = nullptr;
+  if (const platform::DosError error = handles_.for_write(handle, entry); error != 0) {
+    return error;
   }
-  if (!writes(file->mode)) {
-    return dos_error::access_denied;
-  }
-  if (file->place_unknown) {
-    return dos_error::seek_error;
-  }
-  std::vector<std::uint8_t>& bytes = files_[file->name];
+  OpenFile& file = entry->file;
+  std::vector<std::uint8_t>& bytes = files_[file.name];
+  std::uint16_t n = 0;
   if (count == 0) {
-    bytes.resize(file->pointer);
-    moved = 0;
-    return 0;
+    // Every name leads to its own file here: the file is the one its name names.
+    const platform::emulated::FileStamp now = stamp_of(file.name);
+    if (!Handles::is_as_left(*entry, now, now)) {
+      return dos_error::access_denied;
+    }
+    bytes.resize(file.pointer);
+  } else {
+    n = shortens(fault) ? shortened(count) : count;
+    if (bytes.size() < file.pointer + std::size_t{n}) {
+      bytes.resize(file.pointer + std::size_t{n});
+    }
+    if (n > 0) {
+      std::memcpy(bytes.data() + file.pointer, area, n);
+    }
+    file.pointer += n;
   }
-  const std::uint16_t n = shortens(fault) ? shortened(count) : count;
-  if (bytes.size() < file->pointer + std::size_t{n}) {
-    bytes.resize(file->pointer + std::size_t{n});
-  }
-  if (n > 0) {
-    std::memcpy(bytes.data() + file->pointer, area, n);
-  }
-  file->pointer += n;
+  ++versions_[file.name];
+  handles_.note_own_change(*entry, stamp_of(file.name));
   moved = n;
   return 0;
 }
@@ -217,30 +244,28 @@ platform::DosError FakeDos::move_pointer(std::uint16_t handle, platform::SeekOri
   call.offset = offset;
   call.origin = origin;
   const auto fault = log(std::move(call));
-  OpenFile* file = open_file(handle);
+  Handles::Entry* entry = handles_.find(handle);
+  if (entry == nullptr) {
+    return fails(fault) ? fault->error_number : dos_error::invalid_handle;
+  }
   if (fails(fault)) {
-    if (file != nullptr) {
-      file->place_unknown = true;
-    }
-    return fault->error_number;
+    return Handles::note_move(*entry, fault->error_number, 0, new_position);
   }
-  if (file == nullptr) {
-    return dos_error::invalid_handle;
-  }
+  OpenFile& file = entry->file;
   std::int64_t base = 0;
   if (origin == platform::SeekOrigin::current) {
-    base = file->pointer;
+    base = file.pointer;
   } else if (origin == platform::SeekOrigin::end) {
-    base = static_cast<std::int64_t>(files_[file->name].size());
+    base = static_cast<std::int64_t>(files_[file.name].size());
   }
+  // Positions are 32-bit here, as on DOS: none before the start or past the largest.
   const std::int64_t target = base + offset;
-  file->place_unknown = target < 0 || target > std::int64_t{0x7FFFFFFF};
-  if (file->place_unknown) {
-    return dos_error::seek_error;
+  const bool outside = target < 0 || target > std::int64_t{0x7FFFFFFF};
+  if (!outside) {
+    file.pointer = static_cast<std::uint32_t>(target);
   }
-  file->pointer = static_cast<std::uint32_t>(target);
-  new_position = file->pointer;
-  return 0;
+  return Handles::note_move(*entry, outside ? dos_error::seek_error : platform::DosError{0}, target,
+                            new_position);
 }
 
 void FakeDos::add_keys(const std::vector<platform::BiosKey>& keys) {

@@ -1,5 +1,7 @@
 // An in-memory host for tests: files held in memory under their DOS names, a
-// log of every service call, and a fault that can be armed on any call. Only
+// log of every service call, and a fault that can be armed on any call. A
+// file that add_file puts there anew counts as written by another program,
+// so a handle open on it cuts no more. Only
 // the file services honour one: create, open, read, write and move_pointer
 // give an error, and reads and writes come back short (but for a write of
 // zero bytes, which cuts the file). The others (the DOS version, close, the
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/emulated/handle_table.h"
 
 namespace fake {
 
@@ -65,8 +68,11 @@ class FakeDos final : public platform::DosServices {
   FakeDos();
 
   void add_file(const std::string& name, std::vector<std::uint8_t> bytes);
-  // Files opened with write access are refused for this name.
-  void make_read_only(const std::string& name);
+  // add_file as another program that opens the file for writing does it:
+  // false, and nothing written, while a handle here denies writing.
+  bool write_as_another_program(const std::string& name, std::vector<std::uint8_t> bytes);
+  // While `name` is read-only, opens with write access and creates are refused.
+  void set_read_only(const std::string& name, bool read_only);
   [[nodiscard]] bool has_file(const std::string& name) const;
   // REQUIRES: has_file(name).
   [[nodiscard]] const std::vector<std::uint8_t>& file_bytes(const std::string& name) const;
@@ -120,12 +126,12 @@ class FakeDos final : public platform::DosServices {
   [[noreturn]] void end_program() override;
 
  private:
+  // What a handle holds: the file's name and its pointer.
   struct OpenFile {
     std::string name;
-    std::uint8_t mode = 0;
     std::uint32_t pointer = 0;
-    bool place_unknown = false;  // the last move of its pointer was refused
   };
+  using Handles = platform::emulated::HandleTable<OpenFile>;
 
   // Logs the call; gives the fault armed on it, if any.
   std::optional<Fault> log(Call call);
@@ -133,13 +139,19 @@ class FakeDos final : public platform::DosServices {
   // error, or shortens its transfer; either notes the fault as taken.
   bool fails(const std::optional<Fault>& fault);
   bool shortens(const std::optional<Fault>& fault);
-  OpenFile* open_file(std::uint16_t handle);
-  [[nodiscard]] std::optional<std::uint16_t> free_handle() const;
-  platform::DosError adopt(OpenFile file, std::uint16_t& handle);
+  // `name` as its stamp shows it: its own number, its length, its change count.
+  platform::emulated::FileStamp stamp_of(const std::string& name);
+  // Whether a handle open on `name` satisfies `held` (its mode byte).
+  template <typename Held>
+  bool any_handle_on(const std::string& name, Held held);
+  platform::DosError adopt(const std::string& name, std::uint8_t mode, std::uint16_t& handle);
 
   std::map<std::string, std::vector<std::uint8_t>> files_;
-  std::map<std::string, bool> read_only_;
-  std::map<std::uint16_t, OpenFile> handles_;
+  std::set<std::string> read_only_;
+  // Counts the changes of each file, by this host and by add_file alike.
+  std::map<std::string, std::uint64_t> versions_;
+  std::map<std::string, std::uint64_t> file_numbers_;
+  Handles handles_;
   std::map<std::size_t, Fault> faults_;
   std::set<std::size_t> taken_faults_;
   std::vector<Call> calls_;

@@ -28,6 +28,7 @@ class BufferedFile {
       : file_(std::move(file)), host_read_(host_read) {}
 
   [[nodiscard]] bool is_open() const { return file_.is_open(); }
+  [[nodiscard]] int descriptor() const { return file_.fd(); }
   void close();
 
   // The read-ahead window: large enough that a long file takes few host reads,

@@ -23,11 +23,18 @@ class DosNames : public ::testing::Test {
     write_bytes(dir_ / "dup.exe", {1});
     write_bytes(dir_ / "Dup.exe", {1});
     write_bytes(dir_ / "two" / "SAME" / "x.exe", {1});
+    write_bytes(dir_ / "prog.exe", {1});
+    write_bytes(dir_ / "PROG.EXE", {1});
+    write_bytes(dir_ / "noext", {1});
+    write_bytes(dir_ / "both", {1});
+    write_bytes(dir_ / "both.", {1});
+    write_bytes(dir_ / "twin", {1});
+    write_bytes(dir_ / "TWIN", {1});
   }
   ScratchDir dir_;
 };
 
-TEST_F(DosNames, ResolvesCaseBlindPrefersExactMatchesAndKeepsAFinalSeparator) {
+TEST_F(DosNames, ResolvesCaseBlindDropsALastDotAndKeepsAFinalSeparator) {
   struct Case {
     std::string name;  // below the scratch directory
     std::string path;  // what it resolves to, below the scratch directory
@@ -38,7 +45,12 @@ TEST_F(DosNames, ResolvesCaseBlindPrefersExactMatchesAndKeepsAFinalSeparator) {
       {"\\GAME.EXE", "/game.exe"},  // DOS separator
       {"\\SUB\\PROG.EXE", "/sub/prog.exe"},
       {"/SUB/../GAME.EXE", "/sub/../game.exe"},
-      {"\\TWO\\SAME\\X.EXE", "/two/SAME/x.exe"},  // the exact SAME wins over Same
+      // A last component ending in one dot has an empty extension, as on DOS:
+      // the entry without the dot, unless one is spelled with it.
+      {"/NOEXT.", "/noext"},
+      {"\\SUB\\PROG.EXE.", "/sub/prog.exe"},
+      {"/BOTH.", "/both."},
+      {"/BOTH", "/both"},
       // A separator at the end stays: the name stands for a directory.
       {"/SUB/", "/sub/"},
       {"\\SUB\\", "/sub/"},
@@ -60,6 +72,21 @@ TEST_F(DosNames, RefusesAmbiguousAndMissingNames) {
   const Case cases[] = {
       {"/DUP.EXE", ambiguous_name},
       {"/TWO\\same\\X.EXE", ambiguous_name},
+      // Entries that differ only in case are ambiguous even when one of them
+      // is spelled exactly as the name: the name's letters were upper-cased,
+      // so which one was meant cannot be known.
+      {"/PROG.EXE", ambiguous_name},
+      {"/prog.exe", ambiguous_name},
+      {"\\TWO\\SAME\\X.EXE", ambiguous_name},
+      {"/TWIN.", ambiguous_name},
+      // Only one dot is dropped, and only the dot.
+      {"/NOEXT..", dos_error::file_not_found},
+      {"/BOTH..", dos_error::file_not_found},  // not "both."
+      // Every letter counts, the first among them.
+      {"/XAME.EXE", dos_error::file_not_found},
+      {"/GAME.EXX", dos_error::file_not_found},
+      {"/GAME.", dos_error::file_not_found},
+      {"/SUB./PROG.EXE", dos_error::path_not_found},
       {"/NONE.EXE", dos_error::file_not_found},
       {"/NONE/GAME.EXE", dos_error::path_not_found},
       {"\\NONE\\", dos_error::path_not_found},

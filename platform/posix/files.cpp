@@ -1,13 +1,14 @@
 // File handles on POSIX: DOS names resolved to host paths, regular files only,
-// sharing codes that deny writing honoured with open file description locks.
+// sharing codes that deny writing honoured with advisory locks.
 // System failures become DOS error numbers here, by dos_error_from_errno.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
+#include <optional>
 
+#include "platform/posix/deny_write_locks.h"
 #include "platform/posix/dos_names.h"
 #include "platform/posix/host_errors.h"
 #include "platform/posix/posix_host.h"
@@ -19,17 +20,53 @@ constexpr std::uint8_t reported_dos_version = 5;
 
 DosError last_error(HostCall call) { return dos_error_from_errno(errno, call); }
 
+// The change time (st_ctim) counts too: a program can set the modification
+// time back (touch -r, cp -p), but not that.
+emulated::FileStamp stamp_from(const struct stat& info) {
+  return {.volume = static_cast<std::uint64_t>(info.st_dev),
+          .index = static_cast<std::uint64_t>(info.st_ino),
+          .length = static_cast<std::int64_t>(info.st_size),
+          .modified = static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          .modified_fraction = static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
+          .changed = static_cast<std::int64_t>(info.st_ctim.tv_sec),
+          .changed_fraction = static_cast<std::uint32_t>(info.st_ctim.tv_nsec)};
+}
+
+// The stamp of the file open on `fd`; nothing when it cannot be read.
+std::optional<emulated::FileStamp> stamp_of_open_file(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? std::optional(stamp_from(info)) : std::nullopt;
+}
+
+// The stamp of the file that `path` leads to now; nothing when there is none.
+std::optional<emulated::FileStamp> stamp_of_path(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? std::optional(stamp_from(info)) : std::nullopt;
+}
+
 // Directories, devices, FIFOs and sockets are refused as DOS refuses a directory.
 DosError refuse_unless_regular(const struct stat& info) {
   return S_ISREG(info.st_mode) ? DosError{0} : dos_error::access_denied;
 }
 
+// A regular file with no write permission bit is read-only, as a DOS file
+// with the read-only attribute: refused to writers even when the system
+// would let them in (root may write any file).
+DosError refuse_writing_if_read_only(const struct stat& info, int flags) {
+  constexpr mode_t any_write_bit = S_IWUSR | S_IWGRP | S_IWOTH;
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+  return writes && (info.st_mode & any_write_bit) == 0 ? dos_error::access_denied : DosError{0};
+}
+
 // Opens `path` without ever blocking (a FIFO would) and checks, on the open
-// descriptor, that it is a regular file.
-DosError open_regular(const std::string& path, int flags, mode_t permissions, HostFile& file) {
-  struct stat info {};
+// descriptor, that it is a regular file that may be written if `flags` ask
+// for writing; `info` is what the open descriptor shows. Truncation is left
+// to the caller, after these checks.
+DosError open_regular(const std::string& path, int flags, mode_t permissions, HostFile& file,
+                      struct stat& info) {
   // Look before opening: opening a device can have effects of its own.
-  if (::stat(path.c_str(), &info) == 0) {
+  const bool existed = ::stat(path.c_str(), &info) == 0;
+  if (existed) {
     if (const DosError error = refuse_unless_regular(info); error != 0) {
       return error;
     }
@@ -58,21 +95,13 @@ DosError open_regular(const std::string& path, int flags, mode_t permissions, Ho
   if (const DosError error = refuse_unless_regular(info); error != 0) {
     return error;
   }
-  file = std::move(opened);
-  return 0;
-}
-
-// Keeps other openers that deny writing (a second run of this tool) out while
-// `file` is open. Plain readers take no lock and are not disturbed.
-DosError deny_writing_to_others(const HostFile& file, bool writable) {
-  struct flock lock {};
-  lock.l_type = writable ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  if (::fcntl(file.fd(), F_OFD_SETLK, &lock) != 0) {
-    // Another holder's lock: the opener meets a sharing violation.
-    return errno == EAGAIN || errno == EACCES ? dos_error::sharing_violation
-                                              : last_error(HostCall::open);
+  // A file that this open made is the opener's, whatever its permissions.
+  if ((flags & O_CREAT) == 0 || existed) {
+    if (const DosError error = refuse_writing_if_read_only(info, flags); error != 0) {
+      return error;
+    }
   }
+  file = std::move(opened);
   return 0;
 }
 
@@ -80,62 +109,45 @@ DosError deny_writing_to_others(const HostFile& file, bool writable) {
 
 std::uint8_t PosixHost::dos_version() { return reported_dos_version; }
 
-PosixHost::OpenFile* PosixHost::file_for(std::uint16_t handle) {
-  if (handle < first_file_handle || handle >= handle_limit || !files_[handle].data.is_open()) {
-    return nullptr;
-  }
-  return &files_[handle];
-}
-
-std::optional<std::uint16_t> PosixHost::free_handle() const {
-  for (std::uint16_t slot = first_file_handle; slot < handle_limit; ++slot) {
-    if (!files_[slot].data.is_open()) {
-      return slot;
-    }
-  }
-  return std::nullopt;
-}
-
-DosError PosixHost::adopt(HostFile file, std::uint8_t mode, std::uint16_t& handle) {
-  const std::optional<std::uint16_t> slot = free_handle();
-  if (!slot) {
-    return dos_error::too_many_open_files;
-  }
-  files_[*slot] = {BufferedFile(std::move(file)), mode};
-  handle = *slot;
-  return 0;
-}
-
 DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::uint16_t& handle) {
   std::string path;
-  if (resolve_dos_name(name, path) != 0) {
+  if (const DosError error = resolve_dos_name(name, path); error == dos_error::file_not_found) {
     // A new file: its directory is resolved like any name, its own name kept as given.
     const std::string dos_name = name;
     const std::size_t cut = dos_name.find_last_of("\\/");
     if (cut == std::string::npos) {
       path = dos_name;
-    } else if (const DosError error = resolve_dos_name(dos_name.substr(0, cut + 1), path);
-               error != 0) {
-      return error;
+    } else if (const DosError directory_error = resolve_dos_name(dos_name.substr(0, cut + 1), path);
+               directory_error != 0) {
+      return directory_error;
     } else {
       if (path.back() != '/') {
         path.push_back('/');
       }
       path.append(dos_name, cut + 1);
     }
+  } else if (error != 0) {
+    return error;  // an ambiguous name makes no third file
   }
-  if (!free_handle()) {
+  if (!files_.free_handle()) {
     return dos_error::too_many_open_files;  // before the file is emptied
   }
   HostFile file;
+  struct stat info {};
   constexpr mode_t new_file_permissions = 0666;
-  if (const DosError error =
-          open_regular(path, O_RDWR | O_CREAT | O_TRUNC, new_file_permissions, file);
-      error != 0) {
+  DosError error = open_regular(path, O_RDWR | O_CREAT, new_file_permissions, file, info);
+  if (error == 0 && (::ftruncate(file.fd(), 0) != 0 || ::fstat(file.fd(), &info) != 0)) {
+    error = last_error(HostCall::write);
+  }
+  if (error != 0) {
+    file.reset();
+    locks_.reassert();  // a descriptor of the file may have been opened and closed
     return error;
   }
-  return adopt(std::move(file), open_mode::make(open_mode::read_write, open_mode::compatibility),
-               handle);
+  handle = files_.adopt({BufferedFile(std::move(file)), std::move(path)},
+                        open_mode::make(open_mode::read_write, open_mode::compatibility),
+                        stamp_from(info));
+  return 0;
 }
 
 DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
@@ -147,40 +159,40 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
   if (const DosError error = resolve_dos_name(name, path); error != 0) {
     return error;
   }
+  if (!files_.free_handle()) {
+    return dos_error::too_many_open_files;
+  }
   constexpr int flags_for_access[] = {O_RDONLY, O_WRONLY, O_RDWR};
   HostFile file;
-  if (const DosError error = open_regular(path, flags_for_access[access], 0, file); error != 0) {
+  struct stat info {};
+  DosError error = open_regular(path, flags_for_access[access], 0, file, info);
+  const std::uint16_t slot = *files_.free_handle();
+  if (error == 0 && open_mode::denies_writing(mode)) {
+    error = locks_.claim(slot, file.fd(), access != open_mode::read_only);
+  }
+  if (error != 0) {
+    file.reset();
+    locks_.reassert();  // a descriptor of the file may have been opened and closed
     return error;
   }
-  if (open_mode::denies_writing(mode)) {
-    if (const DosError error = deny_writing_to_others(file, access != open_mode::read_only);
-        error != 0) {
-      return error;
-    }
-  }
-  return adopt(std::move(file), mode, handle);
+  handle = files_.adopt({BufferedFile(std::move(file)), std::move(path)}, mode, stamp_from(info));
+  return 0;
 }
 
 void PosixHost::close(std::uint16_t handle) {
-  if (OpenFile* file = file_for(handle)) {
-    file->data.close();
-  }
+  locks_.release(handle);
+  files_.close(handle);
+  locks_.reassert();
 }
 
 DosError PosixHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                          std::uint16_t& moved) {
-  OpenFile* file = file_for(handle);
-  if (file == nullptr) {
-    return dos_error::invalid_handle;
-  }
-  if (open_mode::access_of(file->mode) == open_mode::write_only) {
-    return dos_error::access_denied;
-  }
-  if (file->place_unknown) {
-    return dos_error::seek_error;
+  Handles::Entry* entry = nullptr;
+  if (const DosError error = files_.for_read(handle, entry); error != 0) {
+    return error;
   }
   std::size_t total = 0;
-  if (const HostError error = file->data.read(area, count, total); error != 0) {
+  if (const HostError error = entry->file.data.read(area, count, total); error != 0) {
     return dos_error_from_errno(error, HostCall::read);
   }
   moved = static_cast<std::uint16_t>(total);
@@ -189,25 +201,20 @@ DosError PosixHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t
 
 DosError PosixHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
                           std::uint16_t& moved) {
-  OpenFile* file = file_for(handle);
-  if (file == nullptr) {
-    return dos_error::invalid_handle;
+  Handles::Entry* entry = nullptr;
+  if (const DosError error = files_.for_write(handle, entry); error != 0) {
+    return error;
   }
-  if (open_mode::access_of(file->mode) == open_mode::read_only) {
+  BufferedFile& data = entry->file.data;
+  // The cut is the one write that can damage another program's work.
+  if (count == 0 && !Handles::is_as_left(*entry, stamp_of_open_file(data.descriptor()),
+                                         stamp_of_path(entry->file.path))) {
     return dos_error::access_denied;
   }
-  if (file->place_unknown) {
-    return dos_error::seek_error;
-  }
-  if (count == 0) {
-    if (const HostError error = file->data.truncate_here(); error != 0) {
-      return dos_error_from_errno(error, HostCall::write);
-    }
-    moved = 0;
-    return 0;
-  }
   std::size_t total = 0;
-  if (const HostError error = file->data.write(area, count, total); error != 0) {
+  const HostError error = count == 0 ? data.truncate_here() : data.write(area, count, total);
+  files_.note_own_change(*entry, stamp_of_open_file(data.descriptor()));
+  if (error != 0) {
     return dos_error_from_errno(error, HostCall::write);
   }
   moved = static_cast<std::uint16_t>(total);
@@ -216,23 +223,16 @@ DosError PosixHost::write(std::uint16_t handle, const std::uint8_t* area, std::u
 
 DosError PosixHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
                                  std::uint32_t& new_position) {
-  OpenFile* file = file_for(handle);
-  if (file == nullptr) {
+  Handles::Entry* entry = files_.find(handle);
+  if (entry == nullptr) {
     return dos_error::invalid_handle;
   }
   constexpr int whence_for_origin[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t position = 0;
   const HostError error =
-      file->data.seek(offset, whence_for_origin[static_cast<std::uint8_t>(origin)], position);
-  file->place_unknown = error != 0;
-  if (error != 0) {
-    return dos_error_from_errno(error, HostCall::seek);
-  }
-  // Positions are 32-bit on the DOS side: a place at 2 GiB or beyond shows as
-  // the largest one, never as a wrapped small number.
-  constexpr off_t largest = std::numeric_limits<std::int32_t>::max();
-  new_position = static_cast<std::uint32_t>(position < largest ? position : largest);
-  return 0;
+      entry->file.data.seek(offset, whence_for_origin[static_cast<std::uint8_t>(origin)], position);
+  return Handles::note_move(*entry, dos_error_from_errno(error, HostCall::seek), position,
+                            new_position);
 }
 
 }  // namespace platform::posix

@@ -47,23 +47,25 @@ bool Keyboard::terminal_ready() {
     } else if (fd >= 0) {
       ::close(fd);
     }
-    gone_ = terminal_ < 0;
+    if (terminal_ < 0) {
+      keys_.end();
+    }
   }
-  return !gone_;
+  return !keys_.ended();
 }
 
 Keyboard::Input Keyboard::take_byte(int timeout_ms, const RawSection& section, std::uint8_t& byte) {
   if (!section.is_raw()) {
     // In line mode a key would be echoed and wait for Enter: what came then
     // is no key press, and none can be read as one.
-    gone_ = true;
+    keys_.end();
     return Input::gone;
   }
   for (;;) {
     pollfd ready{terminal_, POLLIN, 0};
     const int found = section.wait(ready, timeout_ms);
     if (section.ended()) {
-      gone_ = true;
+      keys_.end();
       return Input::gone;  // a signal to end the wait
     }
     if (found < 0 && errno == EINTR) {
@@ -83,7 +85,7 @@ Keyboard::Input Keyboard::take_byte(int timeout_ms, const RawSection& section, s
     }
     // The terminal hung up (its end, or a read error): no key can ever come,
     // and the SIGHUP that a hang-up sends must not end the run either.
-    gone_ = true;
+    keys_.end();
     ignore_hang_up_signal();
     return Input::gone;
   }
@@ -147,15 +149,15 @@ void Keyboard::take_decoded(std::size_t used, TerminalEvent& event) {
 
 void Keyboard::file_event(const TerminalEvent& event) {
   if (event.kind == TerminalEvent::Kind::key) {
-    keys_.push_back(event.key);
-  } else if (event.kind == TerminalEvent::Kind::mouse_press && presses_[event.button] < 0xFFFF) {
-    ++presses_[event.button];
+    keys_.add_key(event.key);
+  } else if (event.kind == TerminalEvent::Kind::mouse_press) {
+    keys_.add_press(event.button);
   }
 }
 
 void Keyboard::take_waiting_events(int timeout_ms, const RawSection& section) {
   int wait_ms = timeout_ms;
-  while (keys_.empty() && !gone_) {
+  while (!keys_.has_key() && !keys_.ended()) {
     TerminalEvent event;
     const Input input = take_event(wait_ms, section, event);
     if (input != Input::taken) {
@@ -167,9 +169,9 @@ void Keyboard::take_waiting_events(int timeout_ms, const RawSection& section) {
 }
 
 std::optional<BiosKey> Keyboard::read_key() {
-  if (keys_.empty() && terminal_ready()) {
+  if (!keys_.has_key() && terminal_ready()) {
     const RawSection section(terminal_, RawSection::Purpose::key_wait);
-    while (keys_.empty() && !gone_) {
+    while (!keys_.has_key() && !keys_.ended()) {
       TerminalEvent event;
       if (take_event(-1, section, event) == Input::gone) {
         break;
@@ -180,27 +182,19 @@ std::optional<BiosKey> Keyboard::read_key() {
       return std::nullopt;  // a signal to end the wait: the key, if one came, stays unread
     }
   }
-  if (keys_.empty()) {
-    return std::nullopt;
-  }
-  const BiosKey key = keys_.front();
-  keys_.pop_front();
-  return key;
+  return keys_.take_key();
 }
 
 KeyStatus Keyboard::key_status() {
-  if (keys_.empty() && terminal_ready()) {
+  if (!keys_.has_key() && terminal_ready()) {
     const RawSection section(terminal_, RawSection::Purpose::poll);
     take_waiting_events(status_wait_ms, section);
   }
-  if (!keys_.empty()) {
-    return KeyStatus::waiting;
-  }
-  return gone_ ? KeyStatus::never : KeyStatus::none;
+  return keys_.status();
 }
 
 std::uint16_t Keyboard::mouse_presses(std::uint16_t button) {
-  if (button >= presses_.size()) {
+  if (button >= emulated::KeyBuffer::button_count) {
     return 0;
   }
   if (terminal_ready()) {
@@ -211,9 +205,7 @@ std::uint16_t Keyboard::mouse_presses(std::uint16_t button) {
     const RawSection section(terminal_, RawSection::Purpose::poll);
     take_waiting_events(0, section);
   }
-  const std::uint16_t count = presses_[button];
-  presses_[button] = 0;
-  return count;
+  return keys_.take_presses(button);
 }
 
 }  // namespace platform::posix

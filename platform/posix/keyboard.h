@@ -5,11 +5,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/emulated/key_buffer.h"
 #include "platform/posix/terminal_input.h"
 
 namespace platform::posix {
@@ -56,13 +56,11 @@ class Keyboard {
   int skip_silence_ms_;
   int terminal_ = -1;
   bool looked_for_terminal_ = false;
-  bool gone_ = false;  // no key can ever come
   bool mouse_reporting_ = false;
   std::vector<std::uint8_t> sequence_;  // the bytes of an event taken so far
   std::vector<std::uint8_t> cut_off_;   // the last sequence that silence ended
   SkippedInput skipped_;
-  std::deque<BiosKey> keys_;
-  std::array<std::uint16_t, 2> presses_{};
+  emulated::KeyBuffer keys_;  // the keyboard buffer and the press counts
 };
 
 }  // namespace platform::posix

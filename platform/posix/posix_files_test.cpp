@@ -174,6 +174,119 @@ TEST_F(PosixFiles, AnOpenedFileNeverTakesAStandardDescriptor) {
   }
 }
 
+// The cut is refused once the name no longer leads to the file that was
+// opened: a new copy moved over it (as rsync and most editors save), or the
+// file removed. The advisory lock keeps neither out. What the name leads to
+// now is left alone.
+TEST_F(PosixFiles, TheCutRefusesAFileReplacedOrRemovedUnderItsName) {
+  enum class Change { replaced, removed, folder_replaced };
+  struct Case {
+    const char* what;
+    Change change;
+  };
+  // A folder moved away leaves its file as it was, change time and all: only
+  // the name shows that it leads elsewhere now.
+  const Case cases[] = {{"replaced", Change::replaced},
+                        {"removed", Change::removed},
+                        {"its folder moved away and another put there", Change::folder_replaced}};
+  const std::filesystem::path name = dir_ / "sub" / "prog.exe";
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ / "sub");
+    std::filesystem::remove_all(dir_ / "old");
+    std::filesystem::create_directory(dir_ / "sub");
+    write_bytes(name, counting_bytes(1000));
+    ErrorCode error = 0;
+    const FileHandle handle = open("SUB\\PROG.EXE", read_write, deny_write, error);
+    ASSERT_EQ(error, 0) << c.what;
+    if (c.change == Change::removed) {
+      std::filesystem::remove(name);
+    } else {
+      if (c.change == Change::folder_replaced) {
+        std::filesystem::rename(dir_ / "sub", dir_ / "old");
+        std::filesystem::create_directory(dir_ / "sub");
+      }
+      write_bytes(dir_ / "sub" / "new.exe", counting_bytes(1000));
+      std::filesystem::rename(dir_ / "sub" / "new.exe", name);
+    }
+    const FilePosition length = 700;
+    file_set_length(handle, length, error);
+    EXPECT_EQ(error, dos_error::access_denied) << c.what;
+    file_close(handle);
+    if (c.change != Change::removed) {
+      EXPECT_EQ(read_bytes(name), counting_bytes(1000)) << c.what;
+    }
+    if (c.change == Change::folder_replaced) {
+      EXPECT_EQ(read_bytes(dir_ / "old" / "prog.exe"), counting_bytes(1000)) << c.what;
+    }
+  }
+}
+
+// A program may write the file and then set its modification time back, as
+// touch -r and cp -p do; its change time still shows the write.
+TEST_F(PosixFiles, TheCutRefusesAFileRewrittenWithItsOldModificationTimeSetBack) {
+  const std::filesystem::path path = dir_ / "prog.exe";
+  ErrorCode error = 0;
+  const FileHandle handle = open("PROG.EXE", read_write, deny_write, error);
+  ASSERT_EQ(error, 0);
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(path);
+  std::vector<std::uint8_t> theirs = counting_bytes(1000);
+  theirs[900] ^= 0xFF;
+  write_bytes(path, theirs);
+  std::filesystem::last_write_time(path, written);
+  const FilePosition length = 700;
+  file_set_length(handle, length, error);
+  EXPECT_EQ(error, dos_error::access_denied);
+  file_close(handle);
+  EXPECT_EQ(read_bytes(path), theirs);
+}
+
+// Whether another process could now take a write lock on `path`, as a second
+// run of the tool would before it opens the file for writing.
+bool another_process_may_lock(const std::filesystem::path& path) {
+  const ChildEnd end = run_in_child(
+      [&path] {
+        const HostFile file(::open(path.c_str(), O_RDWR));
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        return file.is_open() && ::fcntl(file.fd(), F_SETLK, &lock) == 0 ? 0 : 1;
+      },
+      std::chrono::seconds(10));
+  return end.exit_status == 0;
+}
+
+// A claim that denies writing holds whatever else this process opens and
+// closes on the same file: where the locks are the process's, the close of
+// any descriptor of a file drops them all.
+TEST_F(PosixFiles, ADenyWriteClaimHoldsAcrossTheClosesOfOtherHandlesOnTheFile) {
+  const std::filesystem::path path = dir_ / "prog.exe";
+  ErrorCode error = 0;
+  const FileHandle holder = open("PROG.EXE", read_write, deny_write, error);
+  ASSERT_EQ(error, 0);
+  ASSERT_FALSE(another_process_may_lock(path));
+  struct Case {
+    const char* what;
+    std::uint16_t access;
+    std::uint16_t sharing;
+    ErrorCode error;
+  };
+  const Case cases[] = {
+      {"a plain reader opened and closed", read_only, deny_none, 0},
+      {"a deny-write reader refused", read_only, deny_write, dos_error::sharing_violation},
+      {"a deny-write writer refused", read_write, deny_write, dos_error::sharing_violation},
+  };
+  for (const Case& c : cases) {
+    const FileHandle other = open("PROG.EXE", c.access, c.sharing, error);
+    EXPECT_EQ(error, c.error) << c.what;
+    if (error == 0) {
+      file_close(other);
+    }
+    EXPECT_FALSE(another_process_may_lock(path)) << c.what;
+  }
+  file_close(holder);
+  EXPECT_TRUE(another_process_may_lock(path)) << "the claim ends with its handle";
+}
+
 TEST_F(PosixFiles, AFileOfTwoGibibytesOrMoreShowsTheLargestLength) {
   const std::filesystem::path big = dir_ / "big.exe";
   write_bytes(big, {'M', 'Z'});

@@ -2,14 +2,15 @@
 // console on standard output, the command tail from the program's arguments.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/emulated/handle_table.h"
 #include "platform/posix/buffered_file.h"
+#include "platform/posix/deny_write_locks.h"
 #include "platform/posix/host_file.h"
 #include "platform/posix/keyboard.h"
 
@@ -42,17 +43,15 @@ class PosixHost final : public DosServices {
   [[noreturn]] void end_program() override;
 
  private:
+  // What a handle holds: the open file and the host path it was opened by.
   struct OpenFile {
     BufferedFile data;
-    std::uint8_t mode = 0;       // the open mode byte it was opened with
-    bool place_unknown = false;  // the last move of its pointer was refused
+    std::string path;
   };
+  using Handles = emulated::HandleTable<OpenFile>;
 
-  OpenFile* file_for(std::uint16_t handle);
-  [[nodiscard]] std::optional<std::uint16_t> free_handle() const;
-  DosError adopt(HostFile file, std::uint8_t mode, std::uint16_t& handle);
-
-  std::array<OpenFile, handle_limit> files_;
+  Handles files_;
+  DenyWriteLocks locks_;
   std::vector<std::uint8_t> far_memory_;
   std::string command_tail_;
   Keyboard keyboard_;

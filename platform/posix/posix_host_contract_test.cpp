@@ -16,10 +16,11 @@ class PosixUnderTest final : public HostOnScratchFiles {
   PosixHost host_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Posix, HostContract,
-                         ::testing::Values(maker_for<PosixUnderTest>(
-                             "posix", {.refuses_every_writer_while_writing_is_denied = false})),
-                         host_name);
+const HostMaker maker =
+    maker_for<PosixUnderTest>("posix", {.refuses_every_writer_while_writing_is_denied = false});
+
+INSTANTIATE_TEST_SUITE_P(Posix, HostContract, ::testing::Values(maker), host_name);
+INSTANTIATE_TEST_SUITE_P(Posix, HostCut, ::testing::Values(maker), host_name);
 
 }  // namespace
 }  // namespace platform::posix

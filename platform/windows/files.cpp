@@ -4,10 +4,10 @@
 // error numbers by platform/windows/host_errors.h.
 #include <windows.h>
 
-#include <limits>
 #include <optional>
 #include <string>
 
+#include "platform/windows/dos_names.h"
 #include "platform/windows/host_errors.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/text_encoding.h"
@@ -64,6 +64,34 @@ DosError transfer_whole(HANDLE file, Byte* area, std::uint16_t count, Transfer t
   return 0;
 }
 
+emulated::FileStamp stamp_from(const BY_HANDLE_FILE_INFORMATION& information) {
+  const auto wide = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+  const FILETIME& written = information.ftLastWriteTime;
+  return {
+      .volume = information.dwVolumeSerialNumber,
+      .index = wide(information.nFileIndexHigh, information.nFileIndexLow),
+      .length =
+          static_cast<std::int64_t>(wide(information.nFileSizeHigh, information.nFileSizeLow)),
+      .modified = static_cast<std::int64_t>(wide(written.dwHighDateTime, written.dwLowDateTime))};
+}
+
+// The stamp of the open `file`; nothing when it cannot be read.
+std::optional<emulated::FileStamp> stamp_of_open_file(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  return ::GetFileInformationByHandle(file, &information) != 0
+             ? std::optional(stamp_from(information))
+             : std::nullopt;
+}
+
+// The stamp of the file that `path` leads to now; nothing when there is none.
+// Asks for no access to its data, so no holder's share flags keep it out.
+std::optional<emulated::FileStamp> stamp_of_path(const std::wstring& path) {
+  const ScopedHandle named(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return named.is_open() ? stamp_of_open_file(named.get()) : std::nullopt;
+}
+
 bool starts_with(const std::wstring& text, const wchar_t* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
@@ -95,46 +123,76 @@ DosError full_path_of(const char* name, std::wstring& path) {
   return 0;
 }
 
-// Looks before opening: opening a device can have effects of its own.
-DosError refuse_unless_regular_by_name(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    return not_a_regular_file;
-  }
-  return 0;
+// A file with the read-only attribute is refused to writers. Windows refuses
+// it itself; Wine run by root does not, so the host looks as well.
+bool refuses_writing(DWORD attributes, DWORD access) {
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (access & GENERIC_WRITE) != 0;
 }
 
-// Looks again at what was opened, which the name may not have shown.
-DosError refuse_unless_regular_by_handle(HANDLE file) {
+// Looks before opening: opening a device can have effects of its own, and
+// creating over a read-only file would empty it.
+DosError refuse_by_name(const std::wstring& path, DWORD access) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return 0;
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return not_a_regular_file;
+  }
+  return refuses_writing(attributes, access) ? dos_error::access_denied : DosError{0};
+}
+
+// Looks again at what was opened, which the name may not have shown; gives
+// what the handle shows in `information`.
+DosError refuse_by_handle(HANDLE file, DWORD access, BY_HANDLE_FILE_INFORMATION& information) {
   if (::GetFileType(file) != FILE_TYPE_DISK) {
     return not_a_regular_file;
   }
-  BY_HANDLE_FILE_INFORMATION information{};
   if (::GetFileInformationByHandle(file, &information) == 0) {
     return last_dos_error();
   }
   if ((information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
     return not_a_regular_file;
   }
-  return 0;
+  return refuses_writing(information.dwFileAttributes, access) ? dos_error::access_denied
+                                                               : DosError{0};
 }
 
 DosError open_regular(const char* name, DWORD access, DWORD share, DWORD disposition,
-                      DWORD attributes, ScopedHandle& file) {
-  std::wstring path;
+                      DWORD attributes, ScopedHandle& file, std::wstring& path,
+                      BY_HANDLE_FILE_INFORMATION& information) {
   if (const DosError error = full_path_of(name, path); error != 0) {
     return error;
   }
-  if (const DosError error = refuse_unless_regular_by_name(path); error != 0) {
+  if (const DosError error = refuse_by_name(path, access); error != 0) {
     return error;
   }
   ScopedHandle opened(::CreateFileW(path.c_str(), access, share, nullptr, disposition,
                                     attributes | pipe_server_may_only_identify, nullptr));
   if (!opened.is_open()) {
-    return last_dos_error();
+    const DosError error = last_dos_error();
+    // In a folder that tells letter case apart the plain open finds only the
+    // name's own spelling: the name is then found as DOS would find it.
+    std::wstring found;
+    if (disposition != OPEN_EXISTING ||
+        (error != dos_error::file_not_found && error != dos_error::path_not_found) ||
+        find_as_dos_would(path, found) != 0 || found == path) {
+      return error;
+    }
+    path = std::move(found);
+    if (const DosError refused = refuse_by_name(path, access); refused != 0) {
+      return refused;
+    }
+    opened = ScopedHandle(
+        ::CreateFileW(path.c_str(), access, share, nullptr, disposition, attributes, nullptr));
+    if (!opened.is_open()) {
+      return last_dos_error();
+    }
   }
-  if (const DosError error = refuse_unless_regular_by_handle(opened.get()); error != 0) {
+  // A file this call made or emptied is the opener's, whatever its attributes.
+  const DWORD checked_access = disposition == CREATE_ALWAYS ? 0 : access;
+  if (const DosError error = refuse_by_handle(opened.get(), checked_access, information);
+      error != 0) {
     return error;
   }
   file = std::move(opened);
@@ -145,37 +203,21 @@ DosError open_regular(const char* name, DWORD access, DWORD share, DWORD disposi
 
 std::uint8_t WindowsHost::dos_version() { return reported_dos_version; }
 
-WindowsHost::OpenFile* WindowsHost::file_for(std::uint16_t handle) {
-  if (handle < first_file_handle || handle >= handle_limit || !files_[handle].file.is_open()) {
-    return nullptr;
-  }
-  return &files_[handle];
-}
-
-std::optional<std::uint16_t> WindowsHost::free_handle() const {
-  for (std::uint16_t slot = first_file_handle; slot < handle_limit; ++slot) {
-    if (!files_[slot].file.is_open()) {
-      return slot;
-    }
-  }
-  return std::nullopt;
-}
-
 // The handle is taken before the name is looked at, so that an open or a
 // create with none free touches no file.
 DosError WindowsHost::open_file(const char* name, DWORD access, DWORD share, DWORD disposition,
-                                DWORD attributes, std::uint16_t& handle) {
-  const std::optional<std::uint16_t> slot = free_handle();
-  if (!slot) {
+                                DWORD attributes, std::uint8_t mode, std::uint16_t& handle) {
+  if (!files_.free_handle()) {
     return dos_error::too_many_open_files;
   }
-  OpenFile& open = files_[*slot];
-  if (const DosError error = open_regular(name, access, share, disposition, attributes, open.file);
+  OpenFile open;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (const DosError error = open_regular(name, access, share, disposition, attributes, open.file,
+                                          open.path, information);
       error != 0) {
     return error;
   }
-  open.writable = (access & GENERIC_WRITE) != 0;
-  handle = *slot;
+  handle = files_.adopt(std::move(open), mode, stamp_from(information));
   return 0;
 }
 
@@ -185,7 +227,8 @@ DosError WindowsHost::create(const char* name, std::uint16_t attribute, std::uin
                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   const DWORD attributes = attribute & dos_attributes;
   return open_file(name, GENERIC_READ | GENERIC_WRITE, share_all, CREATE_ALWAYS,
-                   attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, handle);
+                   attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL,
+                   open_mode::make(open_mode::read_write, open_mode::compatibility), handle);
 }
 
 DosError WindowsHost::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
@@ -195,73 +238,58 @@ DosError WindowsHost::open(const char* name, std::uint8_t mode, std::uint16_t& h
   }
   constexpr DWORD rights_for_access[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
   return open_file(name, rights_for_access[access], share_flags_for(open_mode::sharing_of(mode)),
-                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, handle);
+                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, mode, handle);
 }
 
-void WindowsHost::close(std::uint16_t handle) {
-  if (OpenFile* open = file_for(handle)) {
-    open->file.reset();
-  }
-}
+void WindowsHost::close(std::uint16_t handle) { files_.close(handle); }
 
 DosError WindowsHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                            std::uint16_t& moved) {
-  const OpenFile* open = file_for(handle);
-  if (open == nullptr) {
-    return dos_error::invalid_handle;
+  Handles::Entry* entry = nullptr;
+  if (const DosError error = files_.for_read(handle, entry); error != 0) {
+    return error;
   }
-  if (open->place_unknown) {
-    return dos_error::seek_error;
-  }
-  return transfer_whole(open->file.get(), area, count, ::ReadFile, moved);
+  return transfer_whole(entry->file.file.get(), area, count, ::ReadFile, moved);
 }
 
 DosError WindowsHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
                             std::uint16_t& moved) {
-  const OpenFile* open = file_for(handle);
-  if (open == nullptr) {
-    return dos_error::invalid_handle;
+  Handles::Entry* entry = nullptr;
+  if (const DosError error = files_.for_write(handle, entry); error != 0) {
+    return error;
   }
-  if (open->place_unknown) {
-    return dos_error::seek_error;
-  }
+  const HANDLE file = entry->file.file.get();
+  DosError error = 0;
   if (count == 0) {
-    // Windows' own answer for a cut through a handle without write access
-    // is no DOS number; the handle's open mode says it.
-    if (!open->writable) {
+    // The cut is the one write that can damage another program's work.
+    if (!Handles::is_as_left(*entry, stamp_of_open_file(file), stamp_of_path(entry->file.path))) {
       return dos_error::access_denied;
     }
-    if (::SetEndOfFile(open->file.get()) == 0) {
-      return last_dos_error();
+    error = ::SetEndOfFile(file) != 0 ? DosError{0} : last_dos_error();
+    if (error == 0) {
+      moved = 0;
     }
-    moved = 0;
-    return 0;
+  } else {
+    error = transfer_whole(file, area, count, ::WriteFile, moved);
   }
-  return transfer_whole(open->file.get(), area, count, ::WriteFile, moved);
+  files_.note_own_change(*entry, stamp_of_open_file(file));
+  return error;
 }
 
 DosError WindowsHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
                                    std::uint32_t& new_position) {
-  OpenFile* open = file_for(handle);
-  if (open == nullptr) {
+  Handles::Entry* entry = files_.find(handle);
+  if (entry == nullptr) {
     return dos_error::invalid_handle;
   }
   constexpr DWORD method_for_origin[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
   LARGE_INTEGER distance{};
   distance.QuadPart = offset;
   LARGE_INTEGER position{};
-  open->place_unknown =
-      ::SetFilePointerEx(open->file.get(), distance, &position,
-                         method_for_origin[static_cast<std::uint8_t>(origin)]) == 0;
-  if (open->place_unknown) {
-    return last_dos_error();
-  }
-  // Positions are 32-bit on the DOS side: a place at 2 GiB or beyond shows as
-  // the largest one, never as a wrapped small number.
-  constexpr LONGLONG largest = std::numeric_limits<std::int32_t>::max();
-  new_position =
-      static_cast<std::uint32_t>(position.QuadPart < largest ? position.QuadPart : largest);
-  return 0;
+  const bool moved = ::SetFilePointerEx(entry->file.file.get(), distance, &position,
+                                        method_for_origin[static_cast<std::uint8_t>(origin)]) != 0;
+  return Handles::note_move(*entry, moved ? DosError{0} : last_dos_error(), position.QuadPart,
+                            new_position);
 }
 
 }  // namespace platform::windows

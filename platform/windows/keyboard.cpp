@@ -17,7 +17,9 @@ constexpr std::array<DWORD, 2> button_bits = {FROM_LEFT_1ST_BUTTON_PRESSED,
 Keyboard::Keyboard(ScopedHandle console_input)
     : console_(std::move(console_input)), looked_for_console_(true) {
   DWORD mode = 0;
-  gone_ = !console_.is_open() || ::GetConsoleMode(console_.get(), &mode) == 0;
+  if (!console_.is_open() || ::GetConsoleMode(console_.get(), &mode) == 0) {
+    keys_.end();
+  }
 }
 
 bool Keyboard::console_ready() {
@@ -28,17 +30,19 @@ bool Keyboard::console_ready() {
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
     DWORD mode = 0;
-    gone_ = !console_.is_open() || ::GetConsoleMode(console_.get(), &mode) == 0;
+    if (!console_.is_open() || ::GetConsoleMode(console_.get(), &mode) == 0) {
+      keys_.end();
+    }
   }
-  return !gone_;
+  return !keys_.ended();
 }
 
 void Keyboard::file_mouse_state(DWORD buttons) {
   for (std::size_t button = 0; button < button_bits.size(); ++button) {
     const DWORD bit = button_bits[button];
     const bool pressed_now = (buttons & bit) != 0 && (buttons_down_ & bit) == 0;
-    if (pressed_now && presses_[button] < 0xFFFF) {
-      ++presses_[button];
+    if (pressed_now) {
+      keys_.add_press(static_cast<std::uint16_t>(button));
     }
   }
   buttons_down_ = buttons;
@@ -48,7 +52,7 @@ void Keyboard::take_record() {
   INPUT_RECORD record{};
   DWORD count = 0;
   if (::ReadConsoleInputW(console_.get(), &record, 1, &count) == 0) {
-    gone_ = true;  // the console is gone: no key can ever come
+    keys_.end();  // the console is gone: no key can ever come
     return;
   }
   if (count == 0) {
@@ -59,7 +63,7 @@ void Keyboard::take_record() {
       // A key held down comes as one record with a repeat count.
       const WORD repeats = record.Event.KeyEvent.wRepeatCount;
       for (WORD i = 0; i < (repeats == 0 ? 1 : repeats); ++i) {
-        keys_.push_back(*key);
+        keys_.add_key(*key);
       }
     }
   } else if (record.EventType == MOUSE_EVENT) {
@@ -69,7 +73,7 @@ void Keyboard::take_record() {
 
 void Keyboard::take_waiting_records(DWORD timeout_ms, const ConsoleInputSection& section) {
   DWORD wait_ms = timeout_ms;
-  while (keys_.empty() && !gone_) {
+  while (!keys_.has_key() && !keys_.ended()) {
     DWORD waiting = 0;
     if (!section.wait_for_input(wait_ms) ||
         ::GetNumberOfConsoleInputEvents(console_.get(), &waiting) == 0 || waiting == 0) {
@@ -81,45 +85,37 @@ void Keyboard::take_waiting_records(DWORD timeout_ms, const ConsoleInputSection&
 }
 
 std::optional<BiosKey> Keyboard::read_key() {
-  if (keys_.empty() && console_ready()) {
+  if (!keys_.has_key() && console_ready()) {
     const ConsoleInputSection section(console_.get(), ConsoleInputSection::Purpose::key_wait);
-    while (keys_.empty() && !gone_) {
+    while (!keys_.has_key() && !keys_.ended()) {
       if (!section.wait_for_input(INFINITE)) {
         break;
       }
       DWORD waiting = 0;
       if (::GetNumberOfConsoleInputEvents(console_.get(), &waiting) == 0) {
-        gone_ = true;
+        keys_.end();
       } else if (waiting > 0) {
         take_record();
       }
     }
     if (section.ended()) {
-      gone_ = true;
+      keys_.end();
       return std::nullopt;  // a control event ended the wait: the key, if one came, stays unread
     }
   }
-  if (keys_.empty()) {
-    return std::nullopt;
-  }
-  const BiosKey key = keys_.front();
-  keys_.pop_front();
-  return key;
+  return keys_.take_key();
 }
 
 KeyStatus Keyboard::key_status() {
-  if (keys_.empty() && console_ready()) {
+  if (!keys_.has_key() && console_ready()) {
     const ConsoleInputSection section(console_.get(), ConsoleInputSection::Purpose::poll);
     take_waiting_records(status_wait_ms, section);
   }
-  if (!keys_.empty()) {
-    return KeyStatus::waiting;
-  }
-  return gone_ ? KeyStatus::never : KeyStatus::none;
+  return keys_.status();
 }
 
 std::uint16_t Keyboard::mouse_presses(std::uint16_t button) {
-  if (button >= presses_.size()) {
+  if (button >= emulated::KeyBuffer::button_count) {
     return 0;
   }
   if (console_ready()) {
@@ -129,9 +125,7 @@ std::uint16_t Keyboard::mouse_presses(std::uint16_t button) {
     const ConsoleInputSection section(console_.get(), ConsoleInputSection::Purpose::poll);
     take_waiting_records(0, section);
   }
-  const std::uint16_t count = presses_[button];
-  presses_[button] = 0;
-  return count;
+  return keys_.take_presses(button);
 }
 
 void Keyboard::end_mouse_reporting() { mouse_reporting_.reset(); }

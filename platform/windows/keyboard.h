@@ -6,11 +6,11 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 
 #include "platform/dos_services.h"
 #include "platform/windows/console_input_section.h"
+#include "platform/emulated/key_buffer.h"
 #include "platform/windows/scoped_handle.h"
 
 namespace platform::windows {
@@ -52,10 +52,8 @@ class Keyboard {
   // console's handle is closed.
   std::optional<ConsoleInputSection> mouse_reporting_;
   bool looked_for_console_ = false;
-  bool gone_ = false;  // no key can ever come
   DWORD buttons_down_ = 0;
-  std::deque<BiosKey> keys_;
-  std::array<std::uint16_t, 2> presses_{};
+  emulated::KeyBuffer keys_;  // the keyboard buffer and the press counts
 };
 
 }  // namespace platform::windows

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/dos_names.h"
+#include "platform/windows/text_encoding.h"
 #include "platform/windows/windows_host.h"
 #include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
@@ -74,6 +76,29 @@ TEST_F(WindowsFiles, FindsAndCreatesNamesWhoseFullPathIsBeyondMaxPath) {
   ASSERT_EQ(host_.create((name + "NEW.EXE").c_str(), 0, handle), 0);
   host_.close(handle);
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / folder / folder / folder / "NEW.EXE"));
+}
+
+// The lookup a folder that tells letter case apart needs (only real Windows
+// has such folders): held here on an ordinary one, through the host's listing.
+TEST_F(WindowsFiles, FindsNamesAsDosWouldThroughTheFolderListing) {
+  write_bytes(dir_ / "Sub" / "Noext", bytes_);
+  const std::wstring base = dir_.path().wstring();
+  struct Case {
+    const wchar_t* name;  // below the scratch folder
+    DosError error;
+    const wchar_t* found;
+  };
+  const Case cases[] = {
+      {L"\\SUB\\PROG.EXE", 0, L"\\Sub\\Prog.exe"},
+      {L"\\SUB\\NOEXT.", 0, L"\\Sub\\Noext"},
+      {L"\\SUB\\NONE.EXE", dos_error::file_not_found, L""},
+      {L"\\NONE\\PROG.EXE", dos_error::path_not_found, L""},
+  };
+  for (const Case& c : cases) {
+    std::wstring found;
+    EXPECT_EQ(find_as_dos_would(base + c.name, found), c.error) << utf8_from_wide(c.name);
+    EXPECT_EQ(found, c.error == 0 ? base + c.found : L"") << utf8_from_wide(c.name);
+  }
 }
 
 TEST_F(WindowsFiles, FindsAndCreatesNamesWithLettersOutsideAscii) {

@@ -3,13 +3,13 @@
 // input records, the command tail from the process's command line.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/emulated/handle_table.h"
 #include "platform/windows/keyboard.h"
 #include "platform/windows/scoped_handle.h"
 
@@ -40,21 +40,19 @@ class WindowsHost final : public DosServices {
   [[noreturn]] void end_program() override;
 
  private:
-  // A file handle's Windows handle, and whether its open mode allows writing.
+  // What a handle holds: the Windows handle and the full path it was opened by.
   struct OpenFile {
     ScopedHandle file;
-    bool writable = false;
-    bool place_unknown = false;  // the last move of its pointer was refused
+    std::wstring path;
   };
+  using Handles = emulated::HandleTable<OpenFile>;
 
-  OpenFile* file_for(std::uint16_t handle);
-  [[nodiscard]] std::optional<std::uint16_t> free_handle() const;
   // Opens or creates `name` as CreateFileW with these arguments does, on the
-  // lowest free handle.
+  // lowest free handle, which then carries the open mode byte `mode`.
   DosError open_file(const char* name, DWORD access, DWORD share, DWORD disposition,
-                     DWORD attributes, std::uint16_t& handle);
+                     DWORD attributes, std::uint8_t mode, std::uint16_t& handle);
 
-  std::array<OpenFile, handle_limit> files_;  // indexed by DOS handle
+  Handles files_;
   std::vector<std::uint8_t> far_memory_;
   std::string command_tail_;
   Keyboard keyboard_;

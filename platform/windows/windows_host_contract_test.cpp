@@ -13,10 +13,11 @@ class WindowsUnderTest final : public HostOnScratchFiles {
   WindowsHost host_{L"mzprobe"};
 };
 
-INSTANTIATE_TEST_SUITE_P(Windows, HostContract,
-                         ::testing::Values(maker_for<WindowsUnderTest>(
-                             "windows", {.refuses_every_writer_while_writing_is_denied = true})),
-                         host_name);
+const HostMaker maker =
+    maker_for<WindowsUnderTest>("windows", {.refuses_every_writer_while_writing_is_denied = true});
+
+INSTANTIATE_TEST_SUITE_P(Windows, HostContract, ::testing::Values(maker), host_name);
+INSTANTIATE_TEST_SUITE_P(Windows, HostCut, ::testing::Values(maker), host_name);
 
 }  // namespace
 }  // namespace platform::windows

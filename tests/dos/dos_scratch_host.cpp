@@ -56,6 +56,17 @@ void delete_file(const std::string& name) {
   platform::msdos::call_dos(0x41, registers);
 }
 
+// Writes `bytes` through `handle` from its pointer on, a block at a time.
+void write_blocks(platform::msdos::DosHost& host, std::uint16_t handle,
+                  const std::vector<std::uint8_t>& bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+    const std::size_t left = bytes.size() - at;
+    std::uint16_t moved = 0;
+    host.write(handle, bytes.data() + at, static_cast<std::uint16_t>(left < chunk ? left : chunk),
+               moved);
+  }
+}
+
 }  // namespace
 
 DosScratchHost::~DosScratchHost() {
@@ -74,13 +85,35 @@ void DosScratchHost::put_file(const std::string& name, const std::vector<std::ui
   if (host_.create(dos_name(name).c_str(), 0, handle) != 0) {
     return;
   }
-  for (std::size_t at = 0; at < bytes.size(); at += chunk) {
-    const std::size_t left = bytes.size() - at;
-    std::uint16_t moved = 0;
-    host_.write(handle, bytes.data() + at, static_cast<std::uint16_t>(left < chunk ? left : chunk),
-                moved);
-  }
+  write_blocks(host_, handle, bytes);
   host_.close(handle);
+}
+
+// As another program would: its own handle, writing denied to nobody, the
+// bytes over the old ones and the file ended behind them.
+bool DosScratchHost::rewrite_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  const OwnHandleTable own_table;
+  platform::msdos::DosHost writer;
+  std::uint16_t handle = 0;
+  const std::uint8_t write_only_deny_none =
+      platform::open_mode::make(platform::open_mode::write_only, platform::open_mode::deny_none);
+  if (writer.open(name.c_str(), write_only_deny_none, handle) != 0) {
+    return false;
+  }
+  write_blocks(writer, handle, bytes);
+  std::uint16_t moved = 0;
+  writer.write(handle, nullptr, 0, moved);
+  writer.close(handle);
+  return true;
+}
+
+// Function 43h, AL 01h: sets the file's attribute word; bit 0 is read-only.
+void DosScratchHost::set_read_only(const std::string& name, bool read_only) {
+  platform::msdos::Registers registers;
+  registers.ax = 0x01;
+  registers.cx = read_only ? 0x01 : 0x00;
+  registers.dx = platform::msdos::near_offset(name.c_str());
+  platform::msdos::call_dos(0x43, registers);
 }
 
 std::optional<std::vector<std::uint8_t>> DosScratchHost::file_bytes(const std::string& name) const {

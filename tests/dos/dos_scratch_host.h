@@ -19,6 +19,8 @@ class DosScratchHost final : public HostUnderTest {
   platform::DosServices& services() override { return host_; }
   [[nodiscard]] std::string dos_name(const std::string& name) const override;
   void put_file(const std::string& name, const std::vector<std::uint8_t>& bytes) override;
+  bool rewrite_file(const std::string& name, const std::vector<std::uint8_t>& bytes) override;
+  void set_read_only(const std::string& name, bool read_only) override;
   [[nodiscard]] std::optional<std::vector<std::uint8_t>> file_bytes(
       const std::string& name) const override;
 

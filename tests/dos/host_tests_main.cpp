@@ -34,6 +34,11 @@ constexpr Unshowable unshowable[] = {
      "pointer at the end"},
     {"HostContract.AfterARefusedMoveNothingIsReadOrWrittenUntilAMoveSucceeds",
      "it needs a refused move, and DOSBox refuses none of an open file's pointer"},
+    {"HostContract.AZeroByteWriteRefusesAFileAnotherProgramChanged",
+     "DOS keeps no record of who wrote a file: there the deny-write sharing code (SHARE) keeps "
+     "other writers out while the tool holds it, and DOSBox has no SHARE"},
+    {"HostContract.AReadOnlyFileIsRefusedToWritersAndKeepsItsBytes",
+     "DOSBox lets writers open a file given the read-only attribute (function 43h)"},
     {"HostContract.MissingFilesAndHandlesThatNameNoFileGiveTheirErrorNumbers",
      "on DOS handles 0 to 4 are the standard devices, open in every program"},
 };

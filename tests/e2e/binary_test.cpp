@@ -171,7 +171,9 @@ TEST_F(Binary, IsRefusedWhileAnotherRunHoldsTheFile) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(held.fd(), F_OFD_SETLK, &lock), 0);
+  // A classic lock, which every POSIX system has: it is this process's, and
+  // the run is another.
+  ASSERT_EQ(::fcntl(held.fd(), F_SETLK, &lock), 0);
   EXPECT_EQ(run({"hello"}).output, banner + "HELLO.EXE\r\n...Unable to open file\r\n");
   held.reset();
   EXPECT_EQ(run({"hello"}).output.find("...Unable to open file"), std::string::npos);

@@ -58,6 +58,26 @@ TEST_F(Question, NLeavesTheFileAlone) {
   EXPECT_TRUE(same_mode(run->mode_now(), run->mode_at_start()));
 }
 
+// The lock the tool holds is advisory: a copy over the file or a transfer
+// still writing it gets in while the question waits. Y then cuts nothing.
+TEST_F(Question, YCutsNothingThatAnotherProgramWroteWhileItWaited) {
+  std::vector<std::uint8_t> appended = enlarged_;
+  appended.resize(enlarged_.size() + 128, 0x1A);
+  std::vector<std::uint8_t> other_copy = original_;
+  other_copy.resize(original_.size() + 300, 0x00);
+  const std::vector<std::uint8_t> rows[] = {appended, other_copy};
+  const std::string refused = asked + "Y\r\n" + lines::cannot_cut;
+  for (const std::vector<std::uint8_t>& theirs : rows) {
+    write_bytes(dir_ / "hello.exe", enlarged_);
+    const auto run = start();
+    write_bytes(dir_ / "hello.exe", theirs);  // in place, as cp and a transfer write
+    run->type("y");
+    const RunResult result = run->finish();
+    EXPECT_EQ(result.output, refused) << theirs.size();
+    EXPECT_EQ(file(), theirs) << theirs.size();
+  }
+}
+
 TEST_F(Question, OtherKeysAndEscapeSequencesArePassedOver) {
   const auto run = start();
   // Letters, a digit, a blank, Enter, Ctrl-C, F1 twice, a cursor key, Alt+Y,

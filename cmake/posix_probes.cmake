@@ -1,0 +1,25 @@
+# What the build takes from the system where the system has it, and the
+# portable fallback it takes otherwise, probed at configure time. With
+# MZPROBE_FORCE_POSIX_FALLBACKS every fallback is taken, so that each one is
+# built and tested on Linux too (the posix-portable presets).
+#   MZPROBE_HAVE_OFD_LOCKS      open file description locks, else classic
+#                               record locks and a table of this process's
+#   MZPROBE_HAVE_LIBSTDCXX      the C++ library is GCC's, whose default
+#                               terminate handler the tool replaces
+#   MZPROBE_LINKS_STATICALLY    a program links with -static (not on macOS)
+include(CheckCXXSourceCompiles)
+include(CheckCXXSymbolExists)
+
+option(MZPROBE_FORCE_POSIX_FALLBACKS "Take every portable fallback, as on a system that lacks what Linux has" OFF)
+
+if(MZPROBE_FORCE_POSIX_FALLBACKS)
+  set(MZPROBE_HAVE_OFD_LOCKS OFF)
+  set(MZPROBE_HAVE_LIBSTDCXX OFF)
+  set(MZPROBE_LINKS_STATICALLY OFF)
+else()
+  check_cxx_symbol_exists(F_OFD_SETLK "fcntl.h" MZPROBE_HAVE_OFD_LOCKS)
+  check_cxx_symbol_exists(__GLIBCXX__ "cstddef" MZPROBE_HAVE_LIBSTDCXX)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+  check_cxx_source_compiles("int main() { return 0; }" MZPROBE_LINKS_STATICALLY)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+endif()

@@ -1,0 +1,126 @@
+// The DOS-style name lookup over a host's directory listings.
+#include "platform/emulated/dos_name_lookup.h"
+
+namespace platform::emulated {
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> split_components(const std::string& name) {
+  std::vector<std::string> components;
+  std::string current;
+  for (const char c : name) {
+    if (is_separator(c)) {
+      if (!current.empty()) {
+        components.push_back(current);
+      }
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) {
+    components.push_back(current);
+  }
+  return components;
+}
+
+// The entries of `names` that `component` matches; writes the last to `entry`.
+std::size_t matches_of(const std::vector<std::string>& names, const std::string& component,
+                       std::string& entry) {
+  std::size_t matches = 0;
+  for (const std::string& name : names) {
+    if (equal_ignoring_case(component, name)) {
+      ++matches;
+      entry = name;
+    }
+  }
+  return matches;
+}
+
+bool ends_in_one_dot(const std::string& component) {
+  const std::size_t n = component.size();
+  return n >= 2 && component[n - 1] == '.' && component[n - 2] != '.';
+}
+
+// Finds the entry of `directory` that `component` names; writes its real
+// spelling to `entry`. A missing entry is file_not_found.
+DosError match_entry(DirectoryLister& lister, const std::string& directory,
+                     const std::string& component, bool last, std::string& entry) {
+  std::vector<std::string> names;
+  if (const DosError error = lister.list(directory, names); error != 0) {
+    return error;
+  }
+  std::size_t matches = matches_of(names, component, entry);
+  if (matches == 0 && last && ends_in_one_dot(component)) {
+    matches = matches_of(names, component.substr(0, component.size() - 1), entry);
+  }
+  if (matches == 0) {
+    return dos_error::file_not_found;
+  }
+  return matches == 1 ? DosError{0} : ambiguous_name;
+}
+
+// Whether the last component of `name` is an extension alone, such as the
+// ".EXE" that completing the name "SUB\" gives. On a host, ".exe" would be a
+// hidden file of its own.
+bool has_no_base_name(const std::string& name) {
+  const std::size_t cut = name.find_last_of("\\/");
+  const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+  return last.size() > 1 && last.front() == '.' && last != "..";
+}
+
+}  // namespace
+
+DosError find_dos_name(const std::string& name, const std::string& start, char separator,
+                       DirectoryLister& lister, std::string& path) {
+  if (has_no_base_name(name) || (name.empty() && start.empty())) {
+    return dos_error::file_not_found;
+  }
+  const bool names_a_directory = !name.empty() && is_separator(name.back());
+  std::string resolved = start;
+  const std::vector<std::string> components = split_components(name);
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::string& component = components[i];
+    std::string entry = component;
+    if (component != "." && component != "..") {
+      const bool last = i + 1 == components.size();
+      const DosError error =
+          match_entry(lister, resolved.empty() ? "." : resolved, component, last, entry);
+      // Whatever a separator follows is a directory on the way.
+      if (error == dos_error::file_not_found && (!last || names_a_directory)) {
+        return dos_error::path_not_found;
+      }
+      if (error != 0) {
+        return error;
+      }
+    }
+    if (!resolved.empty() && resolved.back() != separator) {
+      resolved.push_back(separator);
+    }
+    resolved.append(entry);
+  }
+  // A name that ends in a separator stands for a directory; the separator
+  // stays, so that opening a file by such a name fails as it would on DOS.
+  if (names_a_directory && resolved.back() != separator) {
+    resolved.push_back(separator);
+  }
+  path = resolved;
+  return 0;
+}
+
+}  // namespace platform::emulated
