@@ -258,9 +258,10 @@ int main(int argc, char** argv) {
       }
     }
   };
-  std::vector<double> tool_largest, floor_largest, tool_50k, floor_50k;
+  std::vector<double> tool_largest, floor_largest, tool_50k, floor_50k, tool_50k_sum, floor_50k_sum;
   compare(tool, floor_sum, largest.path, tool_largest, floor_largest);
   compare(tool, floor_open, program_50k.path, tool_50k, floor_50k);
+  compare(tool, floor_sum, program_50k.path, tool_50k_sum, floor_50k_sum);
 
   std::vector<Resident> peak_1k, peak_largest, peak_empty;
   for (int i = 0; i < runs; ++i) {
@@ -282,6 +283,11 @@ int main(int argc, char** argv) {
   print_time("floor (open + one 512-byte read)", floor_50k);
   std::printf("    ratio of medians %.2f\n",
               spread_of(tool_50k).median / spread_of(floor_50k).median);
+  std::printf("(b') the same program against the floor that reads and sums it:\n");
+  print_time("tool", tool_50k_sum);
+  print_time("floor (64 KiB reads, vectorised sum)", floor_50k_sum);
+  std::printf("    ratio of medians %.2f\n",
+              spread_of(tool_50k_sum).median / spread_of(floor_50k_sum).median);
   std::printf("(c) peak resident memory (VmHWM of the child at its exit):\n");
   const double small = print_memory("tool, 1 KB file", peak_1k);
   const double large = print_memory("tool, largest file", peak_largest);
