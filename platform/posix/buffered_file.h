@@ -39,16 +39,28 @@ class BufferedFile {
   static constexpr std::size_t direct_read_size = window_size / 4;
 
   // Reads up to `count` bytes at the file pointer; `moved` is the number read,
-  // as many as one host read at the file pointer would give. Bytes the window
-  // holds are copied here, without a call; the rest is out of line.
+  // as many as one host read at the file pointer would give.
   HostError read(std::uint8_t* area, std::size_t count, std::size_t& moved) {
-    if (!window_held_ || count > window_filled_ - window_used_ || count >= direct_read_size) {
-      return read_past_window(area, count, moved);
+    if (read_from_window(area, count)) {
+      moved = count;
+      return 0;
+    }
+    return read_past_window(area, count, moved);
+  }
+
+  // Copies all `count` bytes at the file pointer from the window, without a
+  // call, when it holds them; false, having done nothing, when it does not or
+  // when `count` is 0 or a direct read. A window is held only after a read
+  // and is given up by every write, cut, close and seek that fails or leaves
+  // it, so bytes served here are always ones a read of this file may give.
+  bool read_from_window(std::uint8_t* area, std::size_t count) {
+    if (!window_held_ || count == 0 || count > window_filled_ - window_used_ ||
+        count >= direct_read_size) {
+      return false;
     }
     std::memcpy(area, window_.get() + window_used_, count);
     window_used_ += count;
-    moved = count;
-    return 0;
+    return true;
   }
 
   // Writes `count` bytes at the file pointer; `moved` is the number written.

@@ -169,6 +169,18 @@ void PosixHost::close(std::uint16_t handle) {
 
 DosError PosixHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                          std::uint16_t& moved) {
+  // Only a handle open for reading at a known place holds a read-ahead window
+  // (reads are refused below before they reach a file, and a refused move
+  // gives the window up), so bytes it holds need none of the checks.
+  if (handle < handle_limit && files_[handle].data.read_from_window(area, count)) {
+    moved = count;
+    return 0;
+  }
+  return read_checked(handle, area, count, moved);
+}
+
+DosError PosixHost::read_checked(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
+                                 std::uint16_t& moved) {
   OpenFile* file = file_for(handle);
   if (file == nullptr) {
     return dos_error::invalid_handle;

@@ -49,6 +49,11 @@ class PosixHost final : public DosServices {
   };
 
   OpenFile* file_for(std::uint16_t handle);
+  // A read with every check of its handle made; `read` comes here for what a
+  // read-ahead window does not hold. Kept out of `read`, so that a read the
+  // window serves saves no registers for it.
+  [[gnu::noinline]] DosError read_checked(std::uint16_t handle, std::uint8_t* area,
+                                          std::uint16_t count, std::uint16_t& moved);
   [[nodiscard]] std::optional<std::uint16_t> free_handle() const;
   DosError adopt(HostFile file, std::uint8_t mode, std::uint16_t& handle);
 
