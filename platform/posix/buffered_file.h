@@ -73,8 +73,9 @@ class BufferedFile {
   HostError seek(off_t offset, int whence, off_t& position);
 
  private:
-  struct UnmapWindow {
-    void operator()(std::uint8_t* window) const { ::munmap(window, window_size); }
+  // Gives a window back to where it came from (see allocate_window).
+  struct ReleaseWindow {
+    void operator()(std::uint8_t* window) const;
   };
 
   // The file pointer is window_start_ + window_used_ while a window is held;
@@ -93,9 +94,10 @@ class BufferedFile {
   HostFile file_;
   HostRead host_read_ = ::read;
   // Pages of its own, so that the kernel copies into it at full speed and so
-  // that giving it back leaves nothing resident; mapped at the first fill and
-  // never cleared, so that only the pages a fill reaches become resident.
-  std::unique_ptr<std::uint8_t[], UnmapWindow> window_;
+  // that its pages can be given back, leaving nothing resident; taken at the
+  // first fill and never cleared, so that only the pages a fill reaches
+  // become resident.
+  std::unique_ptr<std::uint8_t[], ReleaseWindow> window_;
   off_t window_start_ = 0;
   std::size_t window_filled_ = 0;
   std::size_t window_used_ = 0;
