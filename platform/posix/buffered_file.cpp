@@ -31,10 +31,10 @@ std::uint8_t* allocate_window() {
     program_window_taken = true;
     return program_window;
   }
+  constexpr std::size_t size = BufferedFile::window_size;
   // An anonymous mapping takes no file: -1 is the descriptor it is given.
   // cppcheck-suppress invalidFunctionArg
-  void* window = ::mmap(nullptr, BufferedFile::window_size, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* window = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return window == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(window);
 }
 
