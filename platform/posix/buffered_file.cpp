@@ -51,6 +51,7 @@ void BufferedFile::ReleaseWindow::operator()(std::uint8_t* window) const {
 void BufferedFile::close() {
   file_.reset();
   window_held_ = false;
+  window_.reset();  // so that the next file to read ahead can take the program's
 }
 
 HostError BufferedFile::drop_window() {

@@ -4,7 +4,6 @@
 // Each call gives 0 or the errno value of the system call that failed.
 #pragma once
 
-#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@ class BufferedFile {
       : file_(std::move(file)), host_read_(host_read) {}
 
   [[nodiscard]] bool is_open() const { return file_.is_open(); }
+  // Closes the file and gives its window back.
   void close();
 
   // The read-ahead window: large enough that a long file takes few host reads,
