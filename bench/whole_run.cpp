@@ -1,7 +1,8 @@
 // Times whole runs of the tool against floor programs, alternating them in
 // one run so that both see the same machine, and measures the peak memory of
-// the tool and of an empty static program. Every figure is the median of
-// many runs, given with its interquartile range.
+// the tool and of an empty static program. Every time and peak is the median
+// of many runs, given with its interquartile range; the instructions of one
+// run, counted under callgrind, come last.
 //
 // Usage: whole_run TOOL FLOOR_SUM FLOOR_OPEN FLOOR_EMPTY [RUNS]
 #include <fcntl.h>
@@ -63,6 +64,48 @@ double timed_run(const std::string& program, const std::filesystem::path& path) 
   posix_spawn_file_actions_destroy(&actions);
   check_status(status, program, file);
   return elapsed.count();
+}
+
+// The instructions that one run of `program` on `file` executes, as callgrind
+// counts them: unlike times, the same from run to run and on a busy machine.
+// -1 when valgrind cannot be run.
+long instructions_of(const std::string& program, const std::filesystem::path& path) {
+  const std::string file = path.filename().string();
+  int report[2];
+  if (::pipe(report) != 0) {
+    return -1;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, path.parent_path().c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, report[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, report[0]);
+  const char* const args[] = {"valgrind",      "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                              program.c_str(), file.c_str(),       nullptr};
+  pid_t pid = 0;
+  const int started =
+      ::posix_spawnp(&pid, "valgrind", &actions, nullptr, const_cast<char* const*>(args), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(report[1]);
+  std::string said;
+  char chunk[4096];
+  ssize_t n = 0;
+  while (started == 0 && (n = ::read(report[0], chunk, sizeof chunk)) > 0) {
+    said.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  if (started != 0) {
+    return -1;
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::string::size_type at = said.find("Collected : ");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) {
+    return -1;
+  }
+  return std::strtol(said.c_str() + at + std::strlen("Collected : "), nullptr, 10);
 }
 
 // What /proc/PID/status gives of a process's resident memory, in KiB: its
@@ -258,9 +301,10 @@ int main(int argc, char** argv) {
       }
     }
   };
-  std::vector<double> tool_largest, floor_largest, tool_50k, floor_50k;
+  std::vector<double> tool_largest, floor_largest, tool_50k, floor_50k, tool_50k_sum, floor_50k_sum;
   compare(tool, floor_sum, largest.path, tool_largest, floor_largest);
   compare(tool, floor_open, program_50k.path, tool_50k, floor_50k);
+  compare(tool, floor_sum, program_50k.path, tool_50k_sum, floor_50k_sum);
 
   std::vector<Resident> peak_1k, peak_largest, peak_empty;
   for (int i = 0; i < runs; ++i) {
@@ -282,11 +326,32 @@ int main(int argc, char** argv) {
   print_time("floor (open + one 512-byte read)", floor_50k);
   std::printf("    ratio of medians %.2f\n",
               spread_of(tool_50k).median / spread_of(floor_50k).median);
+  std::printf("(b') the same program against the floor that reads and sums it:\n");
+  print_time("tool", tool_50k_sum);
+  print_time("floor (64 KiB reads, vectorised sum)", floor_50k_sum);
+  std::printf("    ratio of medians %.2f\n",
+              spread_of(tool_50k_sum).median / spread_of(floor_50k_sum).median);
   std::printf("(c) peak resident memory (VmHWM of the child at its exit):\n");
   const double small = print_memory("tool, 1 KB file", peak_1k);
   const double large = print_memory("tool, largest file", peak_largest);
   const double empty = print_memory("empty static program", peak_empty);
   std::printf("    largest / 1 KB %.2f; 1 KB / empty %.2f; largest / empty %.2f\n", large / small,
               small / empty, large / empty);
+  std::printf("(f) instructions of one run (callgrind):\n");
+  const std::pair<const char*, std::pair<const std::string*, const TestFile*>> counted[] = {
+      {"tool, largest file", {&tool, &largest}},
+      {"floor_sum, largest file", {&floor_sum, &largest}},
+      {"tool, 50 KB program", {&tool, &program_50k}},
+      {"floor_sum, 50 KB program", {&floor_sum, &program_50k}},
+      {"floor_open, 50 KB program", {&floor_open, &program_50k}},
+      {"tool, 1 KB file", {&tool, &program_1k}}};
+  for (const auto& [what, run] : counted) {
+    const long count = instructions_of(*run.first, run.second->path);
+    if (count < 0) {
+      std::printf("    valgrind cannot be run: no counts\n");
+      break;
+    }
+    std::printf("    %-40s %12s\n", what, with_thousands(count).c_str());
+  }
   return 0;
 }

@@ -285,6 +285,8 @@ TEST_P(HostContract, ThePointerMovesFromEachOriginButNeverBeforeTheStart) {
 TEST_P(HostContract, AfterARefusedMoveNothingIsReadOrWrittenUntilAMoveSucceeds) {
   const std::uint16_t handle =
       open_or_fail("PROG.EXE", open_mode::read_write, open_mode::deny_write);
+  // A read first, so that a host that reads ahead holds the bytes past the pointer.
+  ASSERT_EQ(read(handle, 6).size(), 6u);
   move(handle, SeekOrigin::start, 100);
   std::uint32_t position = 0;
   ASSERT_EQ(dos_.move_pointer(handle, SeekOrigin::start, -1, position), dos_error::seek_error);

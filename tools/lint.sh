@@ -12,7 +12,10 @@ echo "clang-format: the tree follows .clang-format"
 # The default build holds every source but the benchmarks, which the release build adds.
 run-clang-tidy -p build/default -quiet >/tmp/mzprobe-tidy.log 2>&1 ||
   { grep -E "warning:|error:" /tmp/mzprobe-tidy.log; exit 1; }
-run-clang-tidy -p build/release -quiet 'bench/' >>/tmp/mzprobe-tidy.log 2>&1 ||
+# The release build is optimised at link time with GCC's flags, which clang
+# does not take; they change nothing that clang-tidy looks at.
+run-clang-tidy -p build/release -quiet -extra-arg=-Wno-ignored-optimization-argument \
+  'bench/' >>/tmp/mzprobe-tidy.log 2>&1 ||
   { grep -E "warning:|error:" /tmp/mzprobe-tidy.log; exit 1; }
 echo "clang-tidy: no findings"
 

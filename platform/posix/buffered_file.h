@@ -4,7 +4,6 @@
 // Each call gives 0 or the errno value of the system call that failed.
 #pragma once
 
-#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@ class BufferedFile {
 
   [[nodiscard]] bool is_open() const { return file_.is_open(); }
   [[nodiscard]] int descriptor() const { return file_.fd(); }
+  // Closes the file and gives its window back.
   void close();
 
   // The read-ahead window: large enough that a long file takes few host reads,
@@ -40,16 +40,28 @@ class BufferedFile {
   static constexpr std::size_t direct_read_size = window_size / 4;
 
   // Reads up to `count` bytes at the file pointer; `moved` is the number read,
-  // as many as one host read at the file pointer would give. Bytes the window
-  // holds are copied here, without a call; the rest is out of line.
+  // as many as one host read at the file pointer would give.
   HostError read(std::uint8_t* area, std::size_t count, std::size_t& moved) {
-    if (!window_held_ || count > window_filled_ - window_used_ || count >= direct_read_size) {
-      return read_past_window(area, count, moved);
+    if (read_from_window(area, count)) {
+      moved = count;
+      return 0;
+    }
+    return read_past_window(area, count, moved);
+  }
+
+  // Copies all `count` bytes at the file pointer from the window, without a
+  // call, when it holds them; false, having done nothing, when it does not or
+  // when `count` is 0 or a direct read. A window is held only after a read
+  // and is given up by every write, cut, close and seek that fails or leaves
+  // it, so bytes served here are always ones a read of this file may give.
+  bool read_from_window(std::uint8_t* area, std::size_t count) {
+    if (!window_held_ || count == 0 || count > window_filled_ - window_used_ ||
+        count >= direct_read_size) {
+      return false;
     }
     std::memcpy(area, window_.get() + window_used_, count);
     window_used_ += count;
-    moved = count;
-    return 0;
+    return true;
   }
 
   // Writes `count` bytes at the file pointer; `moved` is the number written.
@@ -62,8 +74,9 @@ class BufferedFile {
   HostError seek(off_t offset, int whence, off_t& position);
 
  private:
-  struct UnmapWindow {
-    void operator()(std::uint8_t* window) const { ::munmap(window, window_size); }
+  // Gives a window back to where it came from (see allocate_window).
+  struct ReleaseWindow {
+    void operator()(std::uint8_t* window) const;
   };
 
   // The file pointer is window_start_ + window_used_ while a window is held;
@@ -82,9 +95,10 @@ class BufferedFile {
   HostFile file_;
   HostRead host_read_ = ::read;
   // Pages of its own, so that the kernel copies into it at full speed and so
-  // that giving it back leaves nothing resident; mapped at the first fill and
-  // never cleared, so that only the pages a fill reaches become resident.
-  std::unique_ptr<std::uint8_t[], UnmapWindow> window_;
+  // that its pages can be given back, leaving nothing resident; taken at the
+  // first fill and never cleared, so that only the pages a fill reaches
+  // become resident.
+  std::unique_ptr<std::uint8_t[], ReleaseWindow> window_;
   off_t window_start_ = 0;
   std::size_t window_filled_ = 0;
   std::size_t window_used_ = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -361,6 +362,29 @@ TEST_F(ReadAhead, RandomSequencesComeOutAsWithNoReadAhead) {
     if (HasFatalFailure()) {
       return;
     }
+  }
+}
+
+// The program lends its own window to one file at a time; others reading
+// ahead at the same time map their own. Each must read its own bytes, the one
+// that takes the lent window after its holder closed as well, and a window
+// whose pages a direct read gave back must read right when filled again.
+TEST_F(ReadAhead, FilesReadingAheadAtOnceEachReadTheirOwnBytes) {
+  std::vector<std::unique_ptr<TwinFiles>> files;
+  for (std::uint32_t seed = 2; seed <= 4; ++seed) {
+    files.push_back(std::make_unique<TwinFiles>(random_bytes(file_size, seed)));
+  }
+  const auto read_in_turn = [&files](std::size_t count) {
+    for (std::size_t which = 0; which < files.size(); ++which) {
+      ASSERT_TRUE(files[which]->read(count)) << "file " << which << ", read " << count;
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    read_in_turn(512);
+  }
+  files.front() = std::make_unique<TwinFiles>(random_bytes(file_size, 5));
+  for (const std::size_t count : {std::size_t{512}, direct, std::size_t{512}, std::size_t{6}}) {
+    read_in_turn(count);
   }
 }
 

@@ -50,6 +50,12 @@ class PosixHost final : public DosServices {
   };
   using Handles = emulated::HandleTable<OpenFile>;
 
+  // A read with every check of its handle made; `read` comes here for what a
+  // read-ahead window does not hold. Kept out of `read`, so that a read the
+  // window serves saves no registers for it.
+  [[gnu::noinline]] DosError read_checked(std::uint16_t handle, std::uint8_t* area,
+                                          std::uint16_t count, std::uint16_t& moved);
+
   Handles files_;
   DenyWriteLocks locks_;
   std::vector<std::uint8_t> far_memory_;
