@@ -215,6 +215,11 @@ void TerminalSession::on_stop(int signal) {
   raise_with_default_action(signal);  // the process stops here until SIGCONT
   const struct sigaction again = action_with(on_stop);
   ::sigaction(signal, &again, nullptr);
+  // Raw again: the kernel discards the stop of an orphaned process group,
+  // and then no SIGCONT comes.
+  if (active_session != nullptr && active_session->raw_wanted_ != 0) {
+    active_session->bring_raw_mode_back();
+  }
   errno = saved_errno;
 }
 

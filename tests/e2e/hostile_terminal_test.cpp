@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/child_process.h"
 #include "tests/console_lines.h"
 #include "tests/e2e/pty_run.h"
 #include "tests/e2e/question_fixture.h"
@@ -104,6 +105,51 @@ TEST_F(HostileTerminal, RawModeComesBackWhenAStoppedRunContinues) {
   run->send_signal(SIGCONT);
   EXPECT_TRUE(run->wait_for_raw_mode(std::chrono::seconds(3)));
   expect_passed_over(*run, "q");
+}
+
+TEST_F(HostileTerminal, TheRawModeIsWhatCfmakerawMakesOfTheModeFound) {
+  const auto run = start({.change_mode = [](termios& mode) {
+    mode.c_iflag |= ISTRIP | INLCR | IUCLC;
+    mode.c_cc[VMIN] = 0;
+    mode.c_cc[VTIME] = 5;
+  }});
+  termios raw = run->mode_at_start();
+  ::cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  EXPECT_TRUE(same_mode(run->mode_now(), raw));
+  expect_passed_over(*run, "");
+}
+
+TEST_F(HostileTerminal, SigtstpPutsTheTerminalBackBeforeTheStopAndSigcontMakesItRawAgain) {
+  // As a shell's foreground job, in a process of its own: a stop is then real.
+  const ChildEnd end = run_in_child(
+      [this] {
+        PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path(), PtyRun::Job::foreground);
+        if (!run.wait_for_output(asked) || !run.wait_for_raw_mode()) {
+          return 1;
+        }
+        run.send_signal(SIGTSTP);
+        if (run.wait_for_change(std::chrono::seconds(5)) != PtyRun::State::stopped) {
+          return 2;
+        }
+        if (!same_mode(run.mode_now(), run.mode_at_start())) {
+          return 3;  // raw while stopped
+        }
+        run.send_signal(SIGCONT);
+        if (!run.wait_for_raw_mode(std::chrono::seconds(3))) {
+          return 4;
+        }
+        run.type("n");
+        const RunResult result = run.finish();
+        if (result.output != asked + "N\r\n") {
+          return 5;
+        }
+        return same_mode(run.mode_now(), run.mode_at_start()) ? 0 : 6;
+      },
+      std::chrono::seconds(30));
+  EXPECT_EQ(end.exit_status, 0) << "3: raw while stopped, 4: not raw again after SIGCONT";
+  EXPECT_EQ(file(), enlarged_);
 }
 
 TEST_F(HostileTerminal, SequencesBrokenOffTakeNoLaterKey) {
