@@ -143,9 +143,11 @@ void TerminalSession::begin_raw_mode() {
     calls_.set_mode(terminal_, TCSANOW, &found_);  // in case part of it was set
     return;
   }
-  termios as_set{};
-  if (calls_.get_mode(terminal_, &as_set) == 0) {
-    raw_mode_ = as_set;  // what the terminal holds, for the comparison when putting back
+  // What the terminal holds, should it differ from what was asked, for the
+  // comparison when putting back. A stop and a change by someone else may
+  // come before the look: raw mode is set again as asked, never as seen.
+  if (calls_.get_mode(terminal_, &raw_as_seen_) != 0) {
+    raw_as_seen_ = raw_mode_;
   }
   write_all(terminal_, paste_on);
 }
@@ -171,7 +173,8 @@ void TerminalSession::put_terminal_back() const {
   }
   for (int attempt = 0; attempt < mode_attempts; ++attempt) {
     termios now{};
-    if (calls_.get_mode(terminal_, &now) == 0 && !same_terminal_mode(now, raw_mode_)) {
+    if (calls_.get_mode(terminal_, &now) == 0 && !same_terminal_mode(now, raw_mode_) &&
+        !same_terminal_mode(now, raw_as_seen_)) {
       return;  // changed since by someone else (another run, a shell): theirs now
     }
     if (calls_.set_mode(terminal_, TCSANOW, &found_) == 0) {

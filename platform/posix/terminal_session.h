@@ -103,7 +103,8 @@ class TerminalSession {
   int terminal_;
   TerminalCalls calls_;
   termios found_{};     // the mode the terminal was in when the session began
-  termios raw_mode_{};  // the mode the session set, as the terminal reports it
+  termios raw_mode_{};     // the mode the session sets
+  termios raw_as_seen_{};  // the same, as the terminal reported it once set
   sigset_t mask_before_{};  // while the session begins or ends, or a routine holds signals
   volatile std::sig_atomic_t raw_set_ = 0;  // raw mode was set: the mode found is to go back
   volatile std::sig_atomic_t raw_wanted_ = 0;  // a continue brings raw mode back

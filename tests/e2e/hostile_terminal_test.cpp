@@ -22,18 +22,6 @@ namespace {
 const std::string paste_on = "\x1b[?2004h";
 const std::string paste_off = "\x1b[?2004l";
 
-// What the terminal showed besides the tool's switching of bracketed paste:
-// an echo, if anything.
-std::string shown_besides_paste_switching(std::string terminal) {
-  for (const std::string& switching : {paste_on, paste_off}) {
-    for (std::size_t at = terminal.find(switching); at != std::string::npos;
-         at = terminal.find(switching)) {
-      terminal.erase(at, switching.size());
-    }
-  }
-  return terminal;
-}
-
 class HostileTerminal : public QuestionFixture {
  protected:
   // Types `keys`, then n, and checks that n answered, with nothing echoed,
@@ -47,7 +35,7 @@ class HostileTerminal : public QuestionFixture {
     EXPECT_EQ(result.output, asked + "N\r\n");
     EXPECT_EQ(file(), enlarged_);
     EXPECT_TRUE(same_mode(run.mode_now(), run.mode_at_start()));
-    EXPECT_EQ(shown_besides_paste_switching(run.terminal_output()), "") << "echoed";
+    EXPECT_EQ(without_paste_switching(run.terminal_output()), "") << "echoed";
     EXPECT_TRUE(run.terminal_output().ends_with(paste_off));
   }
 };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -284,7 +285,19 @@ void PtyRun::type(const std::string& keys) {
 
 void PtyRun::send_signal(int signal) { ::kill(pid_, signal); }
 
-void PtyRun::set_mode(const termios& mode) { ::tcsetattr(master_, TCSANOW, &mode); }
+void PtyRun::set_mode(const termios& mode) {
+  // In a foreground job this process is in the background of the terminal's
+  // session: the change is allowed only with SIGTTOU held back.
+  sigset_t ttou;
+  sigset_t before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &before);
+  if (::tcsetattr(master_, TCSANOW, &mode) != 0) {
+    throw std::runtime_error("cannot set the terminal's mode");
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 void PtyRun::hang_up() {
   release_terminal();
@@ -301,6 +314,16 @@ termios PtyRun::mode_now() const {
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+std::string without_paste_switching(std::string terminal_output) {
+  for (const std::string_view switching : {"\x1b[?2004h", "\x1b[?2004l"}) {
+    for (std::size_t at = terminal_output.find(switching); at != std::string::npos;
+         at = terminal_output.find(switching)) {
+      terminal_output.erase(at, switching.size());
+    }
+  }
+  return terminal_output;
 }
 
 bool PtyRun::in_raw_mode() const { return (mode_now().c_lflag & ICANON) == 0; }

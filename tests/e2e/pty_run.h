@@ -108,3 +108,7 @@ class PtyRun {
 
 // The same input, output, control and local flags and control characters.
 bool same_mode(const termios& a, const termios& b);
+
+// What reached a terminal besides the tool's switching of bracketed paste
+// (ESC [ ? 2004 h and l): an echo, if anything.
+std::string without_paste_switching(std::string terminal_output);
