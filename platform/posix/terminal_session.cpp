@@ -2,6 +2,7 @@
 // puts the terminal back before any signal takes effect.
 #include "platform/posix/terminal_session.h"
 
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,7 +61,7 @@ void for_each_terminating_signal_from_outside(Act act) {
   for (const int signal : other_terminating_signals) {
     act(signal);
   }
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
+#if MZPROBE_USE_REALTIME_SIGNALS
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
     act(signal);
   }
@@ -273,16 +274,32 @@ void TerminalSession::take_handlers_out() {
 
 int TerminalSession::wait(pollfd& ready,
                           std::optional<std::chrono::steady_clock::time_point> until) const {
-  if (!until) {
-    return ::ppoll(&ready, 1, nullptr, &mask_before_);
+  timespec timeout{};
+  if (until) {
+    const auto left = std::max(*until - std::chrono::steady_clock::now(),
+                               std::chrono::steady_clock::duration::zero());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    timeout.tv_sec = static_cast<time_t>(seconds.count());
+    timeout.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
   }
-  const auto left = std::max(*until - std::chrono::steady_clock::now(),
-                             std::chrono::steady_clock::duration::zero());
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-  const timespec timeout{
-      static_cast<time_t>(seconds.count()),
-      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
-  return ::ppoll(&ready, 1, &timeout, &mask_before_);
+  const timespec* bound = until ? &timeout : nullptr;
+#if MZPROBE_USE_PPOLL
+  return ::ppoll(&ready, 1, bound, &mask_before_);
+#else
+  // pselect sets the mask for the wait alone as ppoll does. A hang-up shows
+  // as readable: the read then tells.
+  if (ready.fd < 0 || ready.fd >= FD_SETSIZE) {
+    errno = EBADF;
+    return -1;
+  }
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(ready.fd, &readable);
+  const int found = ::pselect(ready.fd + 1, &readable, nullptr, nullptr, bound, &mask_before_);
+  ready.revents = found > 0 ? POLLIN : 0;
+  return found;
+#endif
 }
 
 void TerminalSession::hold_signals(bool awaiting_key) {

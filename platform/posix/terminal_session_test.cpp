@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <functional>
 
 #include "tests/child_process.h"
+#include "tests/pty_header.h"
 
 namespace platform::posix {
 namespace {

@@ -3,18 +3,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+
+#include "tests/pty_header.h"
 
 namespace {
 
