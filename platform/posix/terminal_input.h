@@ -23,7 +23,11 @@ struct TerminalEvent {
 // byte itself.
 class TerminalEvents {
  public:
-  void push(const TerminalEvent& event) { events_[count_++] = event; }
+  void push(const TerminalEvent& event) {
+    if (count_ < events_.size()) {
+      events_[count_++] = event;
+    }
+  }
   [[nodiscard]] std::size_t size() const { return count_; }
   [[nodiscard]] const TerminalEvent& operator[](std::size_t i) const { return events_[i]; }
   [[nodiscard]] const TerminalEvent* begin() const { return events_.data(); }

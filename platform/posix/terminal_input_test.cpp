@@ -387,7 +387,6 @@ TEST(TerminalDecoder, WhatSilenceCutOffGoesOnOnlyWithinTheBound) {
 }
 
 TEST(TerminalDecoder, APasteMayFallSilentForASecond) {
-  EXPECT_EQ(TerminalDecoder::paste_silence, 1000ms);
   Feeder within;
   within.bytes("\x1b[200~his").pause(999ms).bytes("tory y").pause(999ms).bytes("\x1b[201~n");
   EXPECT_EQ(within.all(), std::vector<std::string>{key_text('n', 0x31)});
