@@ -222,6 +222,22 @@ TEST(PosixKeyboard, AKeyLongAfterASequenceWasCutOffIsAKey) {
   EXPECT_EQ(end.exit_status, 0);
 }
 
+TEST(PosixKeyboard, AKeyStatusWithNoKeyWaitsAMillisecondSoThatALoopOfThemDoesNotSpin) {
+  TerminalChild child([] {
+    Keyboard keyboard;
+    const auto begun = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) {
+      if (keyboard.key_status() != KeyStatus::none) {
+        return 2;
+      }
+    }
+    return std::chrono::steady_clock::now() - begun >= std::chrono::milliseconds(50) ? 0 : 1;
+  });
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0) << "1: the calls came back at once";
+}
+
 TEST(PosixKeyboard, ASignalWhileReportingIsOnSwitchesItOff) {
   TerminalChild child([]() -> int {
     Keyboard keyboard;
