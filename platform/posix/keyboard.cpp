@@ -111,7 +111,7 @@ void Keyboard::take_input(std::optional<Clock::time_point> until) {
     if (found == 0) {
       if (until && Clock::now() >= *until) {
         file(decoder_.silence(Clock::now()));  // if its deadline came too
-        return;  // nothing more has come in the time given
+        return;                                // nothing more has come in the time given
       }
       continue;
     }

@@ -440,15 +440,14 @@ void TerminalDecoder::take_after_escape(std::uint8_t byte, TerminalEvents& event
 }
 
 void TerminalDecoder::take_in_csi(std::uint8_t byte, ByteClass kind, TerminalEvents& events) {
-  if (kind != ByteClass::plain) {
-    break_off(byte, events);  // no byte of a sequence: a letter, or a C1 control
-  } else if (sequence_length_ == 0 && byte == '[') {
+  const bool plain = kind == ByteClass::plain;
+  if (plain && sequence_length_ == 0 && byte == '[') {
     enter(State::csi_bracket);
-  } else if (sequence_length_ == 0 && byte == 'M') {
+  } else if (plain && sequence_length_ == 0 && byte == 'M') {
     enter(State::legacy_mouse);
-  } else if (is_final_byte(byte)) {
+  } else if (plain && is_final_byte(byte)) {
     finish_csi(byte, events);
-  } else if (continues_sequence(byte)) {
+  } else if (plain && continues_sequence(byte)) {
     sequence_[sequence_length_++] = byte;
     if (sequence_length_ == sequence_.size()) {
       state_ = State::overlong;  // no key has so long a sequence
@@ -456,21 +455,24 @@ void TerminalDecoder::take_in_csi(std::uint8_t byte, ByteClass kind, TerminalEve
   } else if (cancels(byte)) {
     complete(nullptr, events);
   } else {
-    break_off(byte, events);  // a control byte, ESC or DEL: the sequence was broken off
+    // A control byte, ESC, DEL, a letter or a C1 control: the sequence was broken off.
+    break_off(byte, events);
   }
 }
 
 void TerminalDecoder::finish_csi(std::uint8_t final_byte, TerminalEvents& events) {
   const Parameters p = parse_parameters(sequence_.data(), sequence_length_);
+  if (p.other || (p.marker != 0 && p.marker != '<')) {
+    // No key has intermediate bytes or a private marker but SGR's: a reply
+    // to a query, or noise.
+    complete(nullptr, events);
+    return;
+  }
   std::optional<TerminalEvent> event;
-  if (p.other) {
-    // No key has intermediate bytes: a report, or noise.
-  } else if (p.marker == '<') {  // SGR: CSI < code ; x ; y, M for a press, m for a release
+  if (p.marker == '<') {  // SGR: CSI < code ; x ; y, M for a press, m for a release
     if ((final_byte == 'M' || final_byte == 'm') && p.count == 3) {
       event = mouse_report(p.values[0], final_byte == 'M');
     }
-  } else if (p.marker != 0) {
-    // A reply to a query: no key.
   } else if (final_byte == 'M' && p.count == 3) {  // urxvt: CSI code ; x ; y M
     if (p.values[0] >= legacy_offset) {
       event = mouse_report(p.values[0] - legacy_offset, true);
@@ -516,9 +518,9 @@ void TerminalDecoder::take_mouse_value(unsigned value, TerminalEvents& events) {
     mouse_code_ = value;
   }
   if (++mouse_values_ == 3) {
-    const std::optional<TerminalEvent> event =
-        mouse_code_ >= legacy_offset ? mouse_report(mouse_code_ - legacy_offset, true)
-                                     : std::nullopt;
+    const std::optional<TerminalEvent> event = mouse_code_ >= legacy_offset
+                                                   ? mouse_report(mouse_code_ - legacy_offset, true)
+                                                   : std::nullopt;
     complete(event ? &*event : nullptr, events);
   }
 }
@@ -535,12 +537,10 @@ void TerminalDecoder::take_in_string(std::uint8_t byte, ByteClass kind, Terminal
     take_after_escape(byte, events);
     return;
   }
-  if (kind == ByteClass::c1 && byte == string_terminator) {
+  if ((kind == ByteClass::c1 && byte == string_terminator) || byte == bell || cancels(byte)) {
     complete(nullptr, events);
   } else if (kind == ByteClass::c1 && is_c1_introducer(byte)) {
     break_off(byte, events);  // the string ends; another sequence begins
-  } else if (byte == bell || cancels(byte)) {
-    complete(nullptr, events);
   } else if (byte == escape) {
     state_ = State::string_escape;
   }
@@ -554,10 +554,8 @@ void TerminalDecoder::take_in_paste(std::uint8_t byte, ByteClass kind) {
     return;
   }
   paste_end_matched_ = -1;
-  if (paste_escape_ && byte == '[') {
-    paste_end_matched_ = 0;
-  } else if (kind == ByteClass::c1 && byte == csi) {
-    paste_end_matched_ = 0;
+  if ((paste_escape_ && byte == '[') || (kind == ByteClass::c1 && byte == csi)) {
+    paste_end_matched_ = 0;  // a CSI, in either form
   }
   paste_escape_ = byte == escape;
 }

@@ -80,16 +80,16 @@ class TerminalDecoder {
  private:
   enum class State : std::uint8_t {
     ground,
-    escape,        // after ESC
-    c2,            // after C2h: a C1 control in UTF-8, or a letter
-    csi,           // after CSI: parameter and intermediate bytes up to a final byte
-    csi_bracket,   // after CSI [: the Linux console's F1-F5
-    ss3,           // after SS3: one final byte
-    legacy_mouse,  // after CSI M: three values, each a byte or a UTF-8 pair
-    string,        // a terminal string
-    string_escape, // an ESC inside a terminal string
-    paste,         // a bracketed paste, up to CSI 201 ~
-    overlong,      // a control sequence too long for a key, up to its final byte
+    escape,         // after ESC
+    c2,             // after C2h: a C1 control in UTF-8, or a letter
+    csi,            // after CSI: parameter and intermediate bytes up to a final byte
+    csi_bracket,    // after CSI [: the Linux console's F1-F5
+    ss3,            // after SS3: one final byte
+    legacy_mouse,   // after CSI M: three values, each a byte or a UTF-8 pair
+    string,         // a terminal string
+    string_escape,  // an ESC inside a terminal string
+    paste,          // a bracketed paste, up to CSI 201 ~
+    overlong,       // a control sequence too long for a key, up to its final byte
   };
   // What a byte is as UTF-8 goes: part of a letter, a lead, a C1 control
   // (8-bit or in UTF-8), or none of these.
@@ -115,7 +115,7 @@ class TerminalDecoder {
 
   std::chrono::milliseconds escape_delay_;
   State state_ = State::ground;
-  bool cut_off_ = false;  // the sequence under way is the rest of one silence cut off
+  bool cut_off_ = false;      // the sequence under way is the rest of one silence cut off
   Clock::time_point last_{};  // when the last byte came, or silence last cut
   ByteClass last_class_ = ByteClass::plain;  // of the byte being taken
   // UTF-8: the bytes still due in the letter under way and the range of the next.

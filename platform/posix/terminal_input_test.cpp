@@ -14,7 +14,22 @@ using Clock = TerminalDecoder::Clock;
 using Kind = TerminalEvent::Kind;
 
 constexpr std::chrono::milliseconds delay = 300ms;
+
+// C1 controls, 8-bit and in UTF-8, where a digit follows that a hex escape would take in.
+const std::string csi8 = "\x9b";
+const std::string csi_utf8 = "\xc2\x9b";
+const std::string dcs8 = "\x90";
+const std::string dcs_utf8 = "\xc2\x90";
+const std::string osc8 = "\x9d";
+const std::string osc_utf8 = "\xc2\x9d";
 const Clock::time_point t0 = Clock::time_point() + 1000h;
+
+// A key as "CC/SS", its character and scan codes in hexadecimal.
+std::string key_text(int char_code, int scan_code) {
+  char text[8];
+  static_cast<void>(std::snprintf(text, sizeof text, "%02x/%02x", char_code, scan_code));
+  return text;
+}
 
 // What a decoder gave, one entry per event: a key as "CC/SS" (hexadecimal),
 // a press as "left" or "right".
@@ -24,9 +39,7 @@ std::vector<std::string> describe(const std::vector<TerminalEvent>& events) {
     if (event.kind == Kind::mouse_press) {
       out.emplace_back(event.button == 0 ? "left" : "right");
     } else {
-      char text[8];
-      std::snprintf(text, sizeof text, "%02x/%02x", event.key.char_code, event.key.scan_code);
-      out.emplace_back(text);
+      out.push_back(key_text(event.key.char_code, event.key.scan_code));
     }
   }
   return out;
@@ -65,19 +78,15 @@ class Feeder {
   [[nodiscard]] Clock::time_point now() const { return now_; }
 
  private:
-  void add(const TerminalEvents& events) { events_.insert(events_.end(), events.begin(), events.end()); }
+  void add(const TerminalEvents& events) {
+    events_.insert(events_.end(), events.begin(), events.end());
+  }
   TerminalDecoder decoder_;
   Clock::time_point now_ = t0;
   std::vector<TerminalEvent> events_;
 };
 
 std::vector<std::string> decode(const std::string& text) { return Feeder().bytes(text).all(); }
-
-std::string key_text(int char_code, int scan_code) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02x/%02x", char_code, scan_code);
-  return text;
-}
 
 // The US layout, row by row as the keys lie, each row's first scan code.
 struct KeyRow {
@@ -163,23 +172,42 @@ TEST(TerminalDecoder, EditingAndFunctionKeysInEveryEncoding) {
     std::string bytes;
     std::string key;
   } cases[] = {
-      {"\x1b[A", up},      {"\x1b[B", down},     {"\x1b[C", right},         {"\x1b[D", left},
-      {"\x1b[H", home},    {"\x1b[F", end},      {"\x1b[Z", key_text(0, 0x0F)},
-      {"\x1bOA", up},      {"\x1bOB", down},     {"\x1bOC", right},         {"\x1bOD", left},
-      {"\x1bOH", home},    {"\x1bOF", end},      {"\x1b[1;5A", up},         {"\x1b[1;2D", left},
-      {"\x1bOP", key_text(0, 0x3B)},             {"\x1bOQ", key_text(0, 0x3C)},
-      {"\x1bOR", key_text(0, 0x3D)},             {"\x1bOS", key_text(0, 0x3E)},
-      {"\x1b[[A", key_text(0, 0x3B)},            {"\x1b[[B", key_text(0, 0x3C)},
-      {"\x1b[[C", key_text(0, 0x3D)},            {"\x1b[[D", key_text(0, 0x3E)},
-      {"\x1b[[E", key_text(0, 0x3F)},            {"\x9b" "A", up},
-      {"\xc2\x9b" "A", up},                      {"\x8fP", key_text(0, 0x3B)},
-      {"\xc2\x8fQ", key_text(0, 0x3C)},          {"\x1b[3;5~", key_text(0, 0x53)},
+      {"\x1b[A", up},
+      {"\x1b[B", down},
+      {"\x1b[C", right},
+      {"\x1b[D", left},
+      {"\x1b[H", home},
+      {"\x1b[F", end},
+      {"\x1b[Z", key_text(0, 0x0F)},
+      {"\x1bOA", up},
+      {"\x1bOB", down},
+      {"\x1bOC", right},
+      {"\x1bOD", left},
+      {"\x1bOH", home},
+      {"\x1bOF", end},
+      {"\x1b[1;5A", up},
+      {"\x1b[1;2D", left},
+      {"\x1bOP", key_text(0, 0x3B)},
+      {"\x1bOQ", key_text(0, 0x3C)},
+      {"\x1bOR", key_text(0, 0x3D)},
+      {"\x1bOS", key_text(0, 0x3E)},
+      {"\x1b[[A", key_text(0, 0x3B)},
+      {"\x1b[[B", key_text(0, 0x3C)},
+      {"\x1b[[C", key_text(0, 0x3D)},
+      {"\x1b[[D", key_text(0, 0x3E)},
+      {"\x1b[[E", key_text(0, 0x3F)},
+      {csi8 + "A", up},
+      {csi_utf8 + "A", up},
+      {"\x8fP", key_text(0, 0x3B)},
+      {"\xc2\x8fQ", key_text(0, 0x3C)},
+      {"\x1b[3;5~", key_text(0, 0x53)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(decode(c.bytes), std::vector<std::string>{c.key});
   }
-  for (const std::string& nothing : std::vector<std::string>{"\x1b[P", "\x1b[Q", "\x1b[Y", "\x1b[[F", "\x1bOY", "\x1bOy"}) {
+  for (const std::string& nothing :
+       std::vector<std::string>{"\x1b[P", "\x1b[Q", "\x1b[Y", "\x1b[[F", "\x1bOY", "\x1bOy"}) {
     EXPECT_EQ(decode(nothing), std::vector<std::string>{}) << nothing;
   }
 }
@@ -218,10 +246,10 @@ TEST(TerminalDecoder, EveryNumberOfTheTildeSequences) {
 }
 
 TEST(TerminalDecoder, NoLetterInsideASequenceIsAKey) {
-  for (const std::string& sequence :
-       std::vector<std::string>{"\x1b[2;5Y", "\x1bOY", "\x1b[99~", "\x1b[?2004;2$y", "\x1b[2004;2$y", "\x1b[>0;95;0c",
-        "\x1b[<0;10;20m", "\x1b[<35;1;1M", "\x1b[1;2;3y", "\x1b[1;2;3A", "\x1b[5 q",
-        "\x1b[" + std::string(40, '1') + "y", "\x1b[M#Yy"}) {
+  for (const std::string& sequence : std::vector<std::string>{
+           "\x1b[2;5Y", "\x1bOY", "\x1b[99~", "\x1b[?2004;2$y", "\x1b[2004;2$y", "\x1b[>0;95;0c",
+           "\x1b[<0;10;20m", "\x1b[<35;1;1M", "\x1b[1;2;3y", "\x1b[1;2;3A", "\x1b[5 q",
+           "\x1b[" + std::string(40, '1') + "y", "\x1b[M#Yy"}) {
     EXPECT_EQ(Feeder().bytes(sequence).bytes("n").all(),
               std::vector<std::string>{key_text('n', 0x31)})
         << sequence;
@@ -235,13 +263,13 @@ TEST(TerminalDecoder, MouseReportsInEachEncoding) {
   } cases[] = {
       {"\x1b[<0;12;3M", {"left"}},
       {"\x1b[<2;1;1M", {"right"}},
-      {"\x1b[<0;12;3m", {}},           // a release
-      {"\x1b[<1;1;1M", {}},            // the middle button
-      {"\x1b[<64;1;1M", {}},           // the wheel
-      {"\x1b[<32;1;1M", {}},           // a movement
-      {"\x1b[<0;1;1A", {}},            // no report
-      {"\x1b[<0;1M", {}},              // two values: no report
-      {"\x1b[M Yy", {"left"}},         // legacy: column 57 ("Y"), row 89 ("y")
+      {"\x1b[<0;12;3m", {}},    // a release
+      {"\x1b[<1;1;1M", {}},     // the middle button
+      {"\x1b[<64;1;1M", {}},    // the wheel
+      {"\x1b[<32;1;1M", {}},    // a movement
+      {"\x1b[<0;1;1A", {}},     // no report
+      {"\x1b[<0;1M", {}},       // two values: no report
+      {"\x1b[M Yy", {"left"}},  // legacy: column 57 ("Y"), row 89 ("y")
       {"\x1b[M\"Yy", {"right"}},
       {"\x1b[M#Yy", {}},               // the release
       {"\x1b[M@Yy", {}},               // a movement
@@ -251,17 +279,15 @@ TEST(TerminalDecoder, MouseReportsInEachEncoding) {
       {"\x1b[32;57;89M", {"left"}},    // urxvt
       {"\x1b[34;57;89M", {"right"}},
       {"\x1b[35;57;89M", {}},
-      {"\x1b[32;57;89A", {}},          // three parameters, no M: no report
+      {"\x1b[32;57;89A", {}},  // three parameters, no M: no report
       {"\x1b[32;57M", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Feeder().bytes(c.bytes).bytes("n").all(),
-              [&] {
-                std::vector<std::string> events = c.events;
-                events.push_back(key_text('n', 0x31));
-                return events;
-              }())
-        << c.bytes;
+    EXPECT_EQ(Feeder().bytes(c.bytes).bytes("n").all(), [&] {
+      std::vector<std::string> events = c.events;
+      events.push_back(key_text('n', 0x31));
+      return events;
+    }()) << c.bytes;
   }
   // A raw C3h with no continuation is a value of its own, and the byte after
   // it is input again.
@@ -272,11 +298,11 @@ TEST(TerminalDecoder, MouseReportsInEachEncoding) {
 
 TEST(TerminalDecoder, EightBitControlsActAsTheirEscapeFormsUnlessTheyContinueALetter) {
   const std::vector<std::string> n{key_text('n', 0x31)};
-  for (const std::string& sequence :
-       std::vector<std::string>{"\x8fy", "\xc2\x8fy", "\x9b?2004;2$y", "\xc2\x9b?2004;2$y", "\x90" "1$rYes\x9c",
-        "\xc2\x90" "1$rYes\xc2\x9c", "\x9d" "0;Yes\x07", "\xc2\x9d" "0;Yes\x07", "\x98Yes\x9c",
-        "\x9eYes\x9c", "\x9fYes\x9c", "\xc2\x98Yes\xc2\x9c", "\xc2\x9eYes\x1b\\",
-        "\xc2\x9fYes\x9c", "\x85", "\xc2\x85", "\x9c"}) {
+  for (const std::string& sequence : std::vector<std::string>{
+           "\x8fy", "\xc2\x8fy", "\x9b?2004;2$y", "\xc2\x9b?2004;2$y", dcs8 + "1$rYes\x9c",
+           dcs_utf8 + "1$rYes\xc2\x9c", osc8 + "0;Yes\x07", osc_utf8 + "0;Yes\x07", "\x98Yes\x9c",
+           "\x9eYes\x9c", "\x9fYes\x9c", "\xc2\x98Yes\xc2\x9c", "\xc2\x9eYes\x1b\\",
+           "\xc2\x9fYes\x9c", "\x85", "\xc2\x85", "\x9c"}) {
     EXPECT_EQ(Feeder().bytes(sequence).bytes("n").all(), n) << sequence;
   }
   // In a letter, 80h-9Fh is part of it: U+00DB is C3 9B, U+0100 C4 80.
@@ -284,7 +310,9 @@ TEST(TerminalDecoder, EightBitControlsActAsTheirEscapeFormsUnlessTheyContinueALe
             (std::vector<std::string>{"c3/00", "9b/00", key_text('y', 0x15), "c4/00", "80/00"}));
   // A letter broken off gives its bytes as they came; the next byte stands alone.
   EXPECT_EQ(decode("\xe2\x80y"), (std::vector<std::string>{"e2/00", "80/00", key_text('y', 0x15)}));
-  EXPECT_EQ(decode("\xe0\x9b" "A"), (std::vector<std::string>{"e0/00", key_text(0, 0x48)}))
+  EXPECT_EQ(decode("\xe0\x9b"
+                   "A"),
+            (std::vector<std::string>{"e0/00", key_text(0, 0x48)}))
       << "E0 9B is no letter: 9Bh is a CSI";
   EXPECT_EQ(decode("\xc2\xa9"), (std::vector<std::string>{"c2/00", "a9/00"}));
   EXPECT_EQ(decode("\xc2y"), (std::vector<std::string>{"c2/00", key_text('y', 0x15)}));
@@ -298,20 +326,20 @@ TEST(TerminalDecoder, TerminalStringsEndAsTerminalsEndThem) {
     std::string bytes;
     std::vector<std::string> events;
   } cases[] = {
-      {"\x1b]0;yarn\x07n", {n}},                 // BEL
-      {"\x1b]0;yarn\x1b\\n", {n}},               // ST
-      {"\x1bP1$r0;yq\x9cn", {n}},                // 8-bit ST
-      {"\x1b_Gy\xc2\x9cn", {n}},                 // ST in UTF-8
-      {"\x1b]0;y\x18n", {n}},                    // CAN
-      {"\x1b]0;y\x1an", {n}},                    // SUB
-      {"\x1b]0;y\\yn\x07n", {n}},                // a lone backslash ends nothing
-      {"\x1b]0;\xc3\x9cy\x07n", {n}},            // U+00DC holds a 9Ch, and is no ST
+      {"\x1b]0;yarn\x07n", {n}},                    // BEL
+      {"\x1b]0;yarn\x1b\\n", {n}},                  // ST
+      {"\x1bP1$r0;yq\x9cn", {n}},                   // 8-bit ST
+      {"\x1b_Gy\xc2\x9cn", {n}},                    // ST in UTF-8
+      {"\x1b]0;y\x18n", {n}},                       // CAN
+      {"\x1b]0;y\x1an", {n}},                       // SUB
+      {"\x1b]0;y\\yn\x07n", {n}},                   // a lone backslash ends nothing
+      {"\x1b]0;\xc3\x9cy\x07n", {n}},               // U+00DC holds a 9Ch, and is no ST
       {"\x1b]0;y\x1b[An", {key_text(0, 0x48), n}},  // an ESC that begins a CSI
       {"\x1b]0;y\x1b\x1b[An", {key_text(0x1B, 0x01), key_text(0, 0x48), n}},
-      {"\x1b]0;y\x9b" "An", {key_text(0, 0x48), n}},  // a C1 CSI
-      {"\x1bXy\x07n", {n}},                      // SOS
-      {"\x1b^y\x07n", {n}},                      // PM
-      {"\x1b]0;y\rn\x07n", {n}},                 // other controls are part of it
+      {"\x1b]0;y" + csi8 + "An", {key_text(0, 0x48), n}},  // a C1 CSI
+      {"\x1bXy\x07n", {n}},                                // SOS
+      {"\x1b^y\x07n", {n}},                                // PM
+      {"\x1b]0;y\rn\x07n", {n}},                           // other controls are part of it
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode(c.bytes), c.events) << c.bytes;
@@ -320,13 +348,14 @@ TEST(TerminalDecoder, TerminalStringsEndAsTerminalsEndThem) {
 
 TEST(TerminalDecoder, APasteIsPassedOverUpToItsEnd) {
   const std::vector<std::string> n{key_text('n', 0x31)};
-  for (const std::string& paste :
-       std::vector<std::string>{"\x1b[200~history\ryes\r\x1b[201~n", "\x1b[200~y\x1b[20y\x1b[2011~\x1b[201~n",
-        "\x1b[200~\x1b]y\x07\x1b" "y\x1b[201~n", "\x9b" "200~y\x9b" "201~n",
-        "\x1b[200~y\xc2\x9b" "201~n", "\x1b[200~\x1b\x1b[201~n"}) {
+  const std::vector<std::string> pastes = {
+      "\x1b[200~history\ryes\r\x1b[201~n",  "\x1b[200~y\x1b[20y\x1b[2011~\x1b[201~n",
+      "\x1b[200~\x1b]y\x07\x1by\x1b[201~n", csi8 + "200~y" + csi8 + "201~n",
+      "\x1b[200~y" + csi_utf8 + "201~n",    "\x1b[200~\x1b\x1b[201~n"};
+  for (const std::string& paste : pastes) {
     EXPECT_EQ(decode(paste), n) << paste;
   }
-  EXPECT_EQ(decode("\x1b[200~\xc3\x9b" "201~y"), std::vector<std::string>{})
+  EXPECT_EQ(decode("\x1b[200~\xc3" + csi8 + "201~y"), std::vector<std::string>{})
       << "a letter holding 9Bh is no CSI: the paste goes on";
 }
 
@@ -345,8 +374,10 @@ TEST(TerminalDecoder, ALoneEscIsTheEscKeyExactlyAtTheEscapeDelay) {
   split.bytes("\x1b").pause(delay - 1ms).bytes("[").pause(delay - 1ms).bytes("A");
   EXPECT_EQ(split.all(), std::vector<std::string>{key_text(0, 0x48)})
       << "a sequence whose bytes come apart, each within the delay, is one key";
-  EXPECT_EQ(decode("\x1b\x1b"), (std::vector<std::string>{key_text(0x1B, 0x01), key_text(0x1B, 0x01)}));
-  EXPECT_EQ(decode("\x1b\r"), (std::vector<std::string>{key_text(0x1B, 0x01), key_text(0x0D, 0x1C)}));
+  EXPECT_EQ(decode("\x1b\x1b"),
+            (std::vector<std::string>{key_text(0x1B, 0x01), key_text(0x1B, 0x01)}));
+  EXPECT_EQ(decode("\x1b\r"),
+            (std::vector<std::string>{key_text(0x1B, 0x01), key_text(0x0D, 0x1C)}));
   EXPECT_EQ(decode("\x1b\x18y"), std::vector<std::string>{key_text('y', 0x15)}) << "CAN cancels";
 }
 
@@ -359,13 +390,13 @@ TEST(TerminalDecoder, WhatSilenceCutOffGoesOnOnlyWithinTheBound) {
     std::vector<std::string> cut;  // what the cut itself gives
   };
   const Case cases[] = {
-      {"\x1b[1", "5~", {}},               // a CSI cut off in its parameters
-      {"\x1b[23$", "y", {}},              // rxvt's Shift-F11: "$" is no final byte
-      {"\x1bO", "y", {}},                 // an SS3
-      {"\x1b[M", " YY", {}},              // a legacy mouse report
-      {"\x1b]0;ti", "tley\x07", {}},      // a string
-      {"\x1b", "[2;5y", {esc}},           // a lone ESC, and a sequence after it
-      {"\x9b" "1", "y", {}},              // an 8-bit CSI
+      {"\x1b[1", "5~", {}},           // a CSI cut off in its parameters
+      {"\x1b[23$", "y", {}},          // rxvt's Shift-F11: "$" is no final byte
+      {"\x1bO", "y", {}},             // an SS3
+      {"\x1b[M", " YY", {}},          // a legacy mouse report
+      {"\x1b]0;ti", "tley\x07", {}},  // a string
+      {"\x1b", "[2;5y", {esc}},       // a lone ESC, and a sequence after it
+      {csi8 + "1", "y", {}},          // an 8-bit CSI
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.begun);

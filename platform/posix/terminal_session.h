@@ -102,18 +102,18 @@ class TerminalSession {
 
   int terminal_;
   TerminalCalls calls_;
-  termios found_{};     // the mode the terminal was in when the session began
-  termios raw_mode_{};     // the mode the session sets
-  termios raw_as_seen_{};  // the same, as the terminal reported it once set
+  termios found_{};         // the mode the terminal was in when the session began
+  termios raw_mode_{};      // the mode the session sets
+  termios raw_as_seen_{};   // the same, as the terminal reported it once set
   sigset_t mask_before_{};  // while the session begins or ends, or a routine holds signals
-  volatile std::sig_atomic_t raw_set_ = 0;  // raw mode was set: the mode found is to go back
+  volatile std::sig_atomic_t raw_set_ = 0;     // raw mode was set: the mode found is to go back
   volatile std::sig_atomic_t raw_wanted_ = 0;  // a continue brings raw mode back
   volatile std::sig_atomic_t mouse_on_ = 0;
   volatile std::sig_atomic_t awaiting_key_ = 0;
   volatile std::sig_atomic_t ended_ = 0;
   bool holding_ = false;  // within hold_signals()
   bool hung_up_ = false;
-  struct sigaction previous_actions_[NSIG]{};
+  struct sigaction previous_actions_[NSIG] {};
   bool replaced_[NSIG]{};
 };
 

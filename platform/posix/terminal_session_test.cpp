@@ -2,8 +2,8 @@
 // so that its signal handlers and mask stay there.
 #include "platform/posix/terminal_session.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>

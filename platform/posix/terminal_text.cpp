@@ -8,7 +8,9 @@
 namespace platform::posix {
 namespace {
 
-bool is_control(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F); }
+bool is_control(std::uint8_t byte) {
+  return byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F);
+}
 
 // The length of the well-formed UTF-8 letter at the start of `text`, or 0.
 std::size_t letter_length(std::string_view text) {

@@ -14,19 +14,23 @@ TEST(ShownOnTerminal, ControlBytesBecomeQuestionMarksAndLettersStay) {
       {"HELLO.EXE\r\n", "HELLO.EXE\r\n"},  // the line end stays
       {"A\r\nB\r\n", "A??B\r\n"},          // only the last CR LF is the line end
       {"A\r", "A?"},
-      {"\x05\x1b(0\x1b]0;T\x07", "?" "?(0?]0;T?"},
+      {"\x05\x1b(0\x1b]0;T\x07",
+       "?"
+       "?(0?]0;T?"},
       {"\x7f", "?"},
-      {"\x80\x85\x9b\x9f", "????"},            // 8-bit C1 controls
-      {"\xc2\x9b" "2J", "\xc2?2J"},            // CSI in UTF-8: the control byte goes
-      {"\xc2\x80\xc2\xa0", "\xc2?\xc2\xa0"},  // U+0080 is a control, U+00A0 a letter
-      {"\xc3\x9c\xc4\x80", "\xc3\x9c\xc4\x80"},       // U+00DC, U+0100: 9Ch and 80h in letters
+      {"\x80\x85\x9b\x9f", "????"},  // 8-bit C1 controls
+      {"\xc2\x9b"
+       "2J",
+       "\xc2?2J"},                               // CSI in UTF-8: the control byte goes
+      {"\xc2\x80\xc2\xa0", "\xc2?\xc2\xa0"},     // U+0080 is a control, U+00A0 a letter
+      {"\xc3\x9c\xc4\x80", "\xc3\x9c\xc4\x80"},  // U+00DC, U+0100: 9Ch and 80h in letters
       {"\xe2\x80\x9c\xf0\x9f\x98\x80", "\xe2\x80\x9c\xf0\x9f\x98\x80"},  // 3 and 4 bytes
-      {"\xe0\x9b\xa0", "\xe0?\xa0"},           // no letter: E0 wants A0h-BFh next
-      {"\xed\xa0\x80", "\xed\xa0?"},           // no letter: a surrogate
-      {"\xf4\x90\x80\x80", "\xf4???"},        // past U+10FFFF
-      {"\xe2\x80", "\xe2?"},                   // a letter cut short
+      {"\xe0\x9b\xa0", "\xe0?\xa0"},    // no letter: E0 wants A0h-BFh next
+      {"\xed\xa0\x80", "\xed\xa0?"},    // no letter: a surrogate
+      {"\xf4\x90\x80\x80", "\xf4???"},  // past U+10FFFF
+      {"\xe2\x80", "\xe2?"},            // a letter cut short
       {"\xc3\x9c", "\xc3\x9c"},
-      {"\xa0\xd9\xff", "\xa0\xd9\xff"},        // Latin-1 letters and bytes beyond
+      {"\xa0\xd9\xff", "\xa0\xd9\xff"},  // Latin-1 letters and bytes beyond
       {std::string("A\0B", 3), "A?B"},
       {"", ""},
   };

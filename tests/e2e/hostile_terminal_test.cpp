@@ -21,6 +21,14 @@ namespace {
 
 const std::string paste_on = "\x1b[?2004h";
 const std::string paste_off = "\x1b[?2004l";
+// Controls where a digit or letter follows that a hex escape would take in.
+const std::string enq = "\x05";
+const std::string csi8 = "\x9b";
+const std::string csi_utf8 = "\xc2\x9b";
+const std::string dcs8 = "\x90";
+const std::string dcs_utf8 = "\xc2\x90";
+const std::string osc8 = "\x9d";
+const std::string osc_utf8 = "\xc2\x9d";
 
 class HostileTerminal : public QuestionFixture {
  protected:
@@ -60,17 +68,20 @@ TEST_F(HostileTerminal, WithIstripSetOnlyARealYAnswers) {
 
 TEST_F(HostileTerminal, EightBitControlsAreTakenAsTheirEscapeForms) {
   const std::string cases[] = {
-      "\x8fy",                       // SS3: keypad 9 of a terminal sending 8-bit controls
-      "\xc2\x8fy",                   // the same in UTF-8
-      "\x9b?2004;2$y",               // CSI: a mode report
-      "\xc2\x9b?2004;2$y",           //
-      "\x90" "1$rYes\x9c",           // DCS, ended by ST
-      "\xc2\x90" "1$rYes\xc2\x9c",   //
-      "\x9d" "0;Yes\x07",            // OSC, ended by BEL
-      "\xc2\x9d" "0;Yes\x07",        //
-      "\x98Yes\x9c", "\x9eYes\x9c",  // SOS, PM
-      "\x9fYes\x9c",                 // APC
-      "\xc2\x98Yes\xc2\x9c", "\xc2\x9eYes\xc2\x9c", "\xc2\x9fYes\xc2\x9c",
+      "\x8fy",                      // SS3: keypad 9 of a terminal sending 8-bit controls
+      "\xc2\x8fy",                  // the same in UTF-8
+      "\x9b?2004;2$y",              // CSI: a mode report
+      "\xc2\x9b?2004;2$y",          //
+      dcs8 + "1$rYes\x9c",          // DCS, ended by ST
+      dcs_utf8 + "1$rYes\xc2\x9c",  //
+      osc8 + "0;Yes\x07",           // OSC, ended by BEL
+      osc_utf8 + "0;Yes\x07",       //
+      "\x98Yes\x9c",
+      "\x9eYes\x9c",  // SOS, PM
+      "\x9fYes\x9c",  // APC
+      "\xc2\x98Yes\xc2\x9c",
+      "\xc2\x9eYes\xc2\x9c",
+      "\xc2\x9fYes\xc2\x9c",
   };
   for (const std::string& keys : cases) {
     SCOPED_TRACE(keys);
@@ -162,7 +173,8 @@ TEST_F(HostileTerminal, SequencesBrokenOffTakeNoLaterKey) {
 // The pid that the shell line "`label` PID" gives in `output`, or 0.
 pid_t pid_after(const std::string& output, const std::string& label) {
   const std::size_t at = output.find(label + " ");
-  return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(output.substr(at + label.size())));
+  return at == std::string::npos ? 0
+                                 : static_cast<pid_t>(std::stol(output.substr(at + label.size())));
 }
 
 // In the kernel's sleep: the tool waiting for a key.
@@ -218,13 +230,13 @@ TEST(EchoedName, ControlBytesAreShownAsQuestionMarksOnATerminalAndKeptElsewhere)
     std::string name;
     std::string shown;
   } cases[] = {
-      {"A\x05" "B.EXE", "A?B.EXE"},                  // ENQ: the answerback
-      {"\x1b(0.EXE", "?(0.EXE"},                     // the line-drawing set
-      {"\x1b]0;T\x07.EXE", "?]0;T?.EXE"},            // a window title
-      {"\x1b G.EXE", "? G.EXE"},                     // 7-bit controls announced
-      {"\x1b[2J\x7f.EXE", "?[2J?.EXE"},              // a clear screen, DEL
-      {"\x9b" "2J\x85.EXE", "?2J?.EXE"},             // 8-bit CSI, NEL
-      {"\xc2\x9b" "2J.EXE", "\xc2?2J.EXE"},          // CSI in UTF-8: a control, no letter
+      {"A" + enq + "B.EXE", "A?B.EXE"},      // ENQ: the answerback
+      {"\x1b(0.EXE", "?(0.EXE"},             // the line-drawing set
+      {"\x1b]0;T\x07.EXE", "?]0;T?.EXE"},    // a window title
+      {"\x1b G.EXE", "? G.EXE"},             // 7-bit controls announced
+      {"\x1b[2J\x7f.EXE", "?[2J?.EXE"},      // a clear screen, DEL
+      {csi8 + "2J\x85.EXE", "?2J?.EXE"},     // 8-bit CSI, NEL
+      {csi_utf8 + "2J.EXE", "\xc2?2J.EXE"},  // CSI in UTF-8: a control, no letter
       {"\xc3\x9c\xc4\x80\xe2\x80\x9c.EXE", "\xc3\x9c\xc4\x80\xe2\x80\x9c.EXE"},  // letters
       {"\xe0\x9b\xa0\xff.EXE", "\xe0?\xa0\xff.EXE"},  // no UTF-8 letter: E0 needs A0h up
   };
@@ -243,8 +255,7 @@ TEST(EchoedName, ControlBytesAreShownAsQuestionMarksOnATerminalAndKeptElsewhere)
     RunOptions options;
     options.args = {c.name};
     options.directory = dir.path();
-    EXPECT_EQ(run_binary(MZPROBE_BINARY, options).output,
-              lines::echo(c.name) + lines::cannot_open)
+    EXPECT_EQ(run_binary(MZPROBE_BINARY, options).output, lines::echo(c.name) + lines::cannot_open)
         << "to a pipe the name is written as it stands";
   }
 }

@@ -86,8 +86,7 @@ void act(PtyRun& run, const TrialPlan& plan) {
 // can act on, it is reset as a shell resets it) and is continued, and unless
 // the signal ends the wait, n is typed once raw mode is seen (after a
 // SIGSTOP, once raw mode is back after it).
-void follow(PtyRun& run, const TrialPlan& plan, Clock::time_point deadline,
-            TrialOutcome& outcome) {
+void follow(PtyRun& run, const TrialPlan& plan, Clock::time_point deadline, TrialOutcome& outcome) {
   const bool answer = answered(plan);
   // After SIGSTOP, raw mode must come back before n is typed: the n waits for the continue.
   const bool after_stop = plan.action == Action::stop_and_continue;
@@ -113,8 +112,8 @@ void follow(PtyRun& run, const TrialPlan& plan, Clock::time_point deadline,
 }
 
 // How the run ended, against what the signal allows.
-std::uint32_t check_end(const TrialPlan& plan, const TrialOutcome& outcome,
-                        const RunResult& result, const std::string& terminal_output) {
+std::uint32_t check_end(const TrialPlan& plan, const TrialOutcome& outcome, const RunResult& result,
+                        const std::string& terminal_output) {
   const std::string expected = asked + (answered(plan) ? "N" : " ") + "\r\n";
   // A Ctrl-C typed before raw mode, once the handlers are in, ends the wait.
   const bool may_end_blank =
