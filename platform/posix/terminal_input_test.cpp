@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/c1_controls.h"
+
 namespace platform::posix {
 namespace {
+
+using namespace c1;
 
 using namespace std::chrono_literals;
 using Clock = TerminalDecoder::Clock;
@@ -15,13 +19,6 @@ using Kind = TerminalEvent::Kind;
 
 constexpr std::chrono::milliseconds delay = 300ms;
 
-// C1 controls, 8-bit and in UTF-8, where a digit follows that a hex escape would take in.
-const std::string csi8 = "\x9b";
-const std::string csi_utf8 = "\xc2\x9b";
-const std::string dcs8 = "\x90";
-const std::string dcs_utf8 = "\xc2\x90";
-const std::string osc8 = "\x9d";
-const std::string osc_utf8 = "\xc2\x9d";
 const Clock::time_point t0 = Clock::time_point() + 1000h;
 
 // A key as "CC/SS", its character and scan codes in hexadecimal.

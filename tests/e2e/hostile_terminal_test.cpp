@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/c1_controls.h"
 #include "tests/child_process.h"
 #include "tests/console_lines.h"
 #include "tests/e2e/pty_run.h"
@@ -19,16 +20,12 @@
 
 namespace {
 
+using namespace c1;
+
 const std::string paste_on = "\x1b[?2004h";
 const std::string paste_off = "\x1b[?2004l";
-// Controls where a digit or letter follows that a hex escape would take in.
+// ENQ, where a letter follows that a hex escape would take in.
 const std::string enq = "\x05";
-const std::string csi8 = "\x9b";
-const std::string csi_utf8 = "\xc2\x9b";
-const std::string dcs8 = "\x90";
-const std::string dcs_utf8 = "\xc2\x90";
-const std::string osc8 = "\x9d";
-const std::string osc_utf8 = "\xc2\x9d";
 
 class HostileTerminal : public QuestionFixture {
  protected:
