@@ -7,6 +7,11 @@
 #   MZPROBE_HAVE_LIBSTDCXX      the C++ library is GCC's, whose default
 #                               terminate handler the tool replaces
 #   MZPROBE_LINKS_STATICALLY    a program links with -static (not on macOS)
+#   MZPROBE_USE_PPOLL           ppoll, else pselect with the same signal mask
+#   MZPROBE_USE_REALTIME_SIGNALS SIGRTMIN to SIGRTMAX, else none of them handled
+#   MZPROBE_PTY_H_EXISTS        the tests' openpty and forkpty come from <pty.h>,
+#                               else from <util.h> (the BSDs, macOS); Linux has
+#                               no <util.h>, so no option can force this one
 include(CheckCXXSourceCompiles)
 include(CheckCXXSymbolExists)
 
@@ -16,10 +21,16 @@ if(MZPROBE_FORCE_POSIX_FALLBACKS)
   set(MZPROBE_HAVE_OFD_LOCKS OFF)
   set(MZPROBE_HAVE_LIBSTDCXX OFF)
   set(MZPROBE_LINKS_STATICALLY OFF)
+  set(MZPROBE_USE_PPOLL OFF)
+  set(MZPROBE_USE_REALTIME_SIGNALS OFF)
 else()
   check_cxx_symbol_exists(F_OFD_SETLK "fcntl.h" MZPROBE_HAVE_OFD_LOCKS)
   check_cxx_symbol_exists(__GLIBCXX__ "cstddef" MZPROBE_HAVE_LIBSTDCXX)
   set(CMAKE_REQUIRED_LINK_OPTIONS -static)
   check_cxx_source_compiles("int main() { return 0; }" MZPROBE_LINKS_STATICALLY)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  check_cxx_symbol_exists(ppoll "poll.h" MZPROBE_USE_PPOLL)
+  check_cxx_symbol_exists(SIGRTMIN "signal.h" MZPROBE_USE_REALTIME_SIGNALS)
 endif()
+include(CheckIncludeFileCXX)
+check_include_file_cxx(pty.h MZPROBE_PTY_H_EXISTS)

@@ -45,14 +45,19 @@
 //   moves report nothing to their callers, who would otherwise read or cut at
 //   a place they never asked for.
 // - Console output is written as it stands, and a closed or failing console
-//   never ends the run or changes its status.
+//   never ends the run or changes its status. A host writing to a terminal
+//   that acts on control bytes may show them instead (the POSIX host shows
+//   each as "?", the line end aside), so that no name echoed can change the
+//   terminal.
 // - The command tail is built by the host from what its platform gives: the
 //   program's arguments as that platform splits them, joined by single
 //   blanks, ended by a carriage return.
 // - Keys come from the keyboard, never from standard input; when none can
 //   ever come, read_key gives nothing instead of waiting.
 // - end_program leaves the terminal or console as it found it and ends the
-//   process with status 0.
+//   process with status 0. Between the first key routine and the end, a
+//   host may keep the keyboard in the mode it reads keys in: the mode found
+//   is taken once and put back at the end.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 
 #include "platform/native_host.h"
 #include "platform/posix/posix_host.h"
+#include "platform/posix/terminal_text.h"
 #include "platform/posix/write_all.h"
 
 namespace platform::posix {
@@ -35,6 +36,7 @@ PosixHost::PosixHost(int argc, const char* const* argv) {
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   // Past a file-size limit a write or a cut fails with an error instead.
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+  output_is_terminal_ = ::isatty(STDOUT_FILENO) == 1;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) {
       command_tail_.push_back(' ');
@@ -61,11 +63,22 @@ std::span<std::uint8_t> PosixHost::far_memory() {
 
 std::string PosixHost::command_tail() { return command_tail_; }
 
-// Raw bytes to standard output. A closed or failing output ends the writing,
+// Raw bytes to standard output; to a terminal, with control bytes shown as
+// "?" (only the echoed name can hold any), so that no name can change the
+// terminal or make it answer. A closed or failing output ends the writing,
 // not the run: the exit status stays 0.
-void PosixHost::console_write(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }
+void PosixHost::console_write(std::string_view bytes) {
+  if (output_is_terminal_) {
+    write_all(STDOUT_FILENO, shown_on_terminal(bytes));
+  } else {
+    write_all(STDOUT_FILENO, bytes);
+  }
+}
 
-void PosixHost::end_program() { std::exit(EXIT_SUCCESS); }
+void PosixHost::end_program() {
+  keyboard_.end_session();  // std::exit runs no destructor of ours
+  std::exit(EXIT_SUCCESS);
+}
 
 }  // namespace platform::posix
 

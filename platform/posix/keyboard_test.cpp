@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "tests/child_process.h"
+#include "tests/pty_header.h"
 
 namespace platform::posix {
 namespace {
@@ -112,7 +112,8 @@ TEST(PosixKeyboard, CountsPressesPerButtonAndSwitchesReportingOff) {
 }
 
 // Reads `count` keys and writes each to the terminal as "key CC SS", the
-// character and scan codes in hexadecimal.
+// character and scan codes in hexadecimal. The terminal is raw, output
+// processing off: the line ends are written whole.
 int report_keys(Keyboard& keyboard, int count) {
   for (int i = 0; i < count; ++i) {
     const std::optional<BiosKey> key = keyboard.read_key();
@@ -121,7 +122,7 @@ int report_keys(Keyboard& keyboard, int count) {
     }
     char line[16];
     const int n =
-        std::snprintf(line, sizeof line, "key %02x %02x\n", key->char_code, key->scan_code);
+        std::snprintf(line, sizeof line, "key %02x %02x\r\n", key->char_code, key->scan_code);
     if (::write(STDOUT_FILENO, line, static_cast<std::size_t>(n)) != n) {
       return 1;
     }
@@ -129,13 +130,16 @@ int report_keys(Keyboard& keyboard, int count) {
   return 0;
 }
 
-TEST(PosixKeyboard, ALoneEscIsTheEscKeyOnceNothingFollowsIt) {
+TEST(PosixKeyboard, ALoneEscIsTheEscKeyOnceNothingFollowedItForTheDelay) {
   TerminalChild child([] {
     Keyboard keyboard;
     return report_keys(keyboard, 2);
   });
+  const auto typed = std::chrono::steady_clock::now();
   child.type("\x1b");
   ASSERT_TRUE(child.wait_for("key 1b 01"));
+  EXPECT_GE(std::chrono::steady_clock::now() - typed, Keyboard::usual_escape_delay)
+      << "the rest of a sequence may still have come";
   child.type("y");
   ASSERT_TRUE(child.wait_for("key 79 15"));
   const ChildEnd end = child.wait_end();
@@ -160,30 +164,78 @@ TEST(PosixKeyboard, ASequenceWhoseBytesArriveApartIsOneKey) {
   EXPECT_EQ(end.exit_status, 0);
 }
 
-TEST(PosixKeyboard, TheRestOfASequenceThatSilenceCutOffIsNoKey) {
-  TerminalChild child([] {
-    // A short delay, so that the gaps below cut the sequences off.
-    Keyboard keyboard(std::chrono::milliseconds(20));
-    while (const std::optional<BiosKey> key = keyboard.read_key()) {
-      if (key->char_code == 'n') {
-        return 0;
-      }
-      if (key->char_code != 0x1B) {
-        return 1;  // a key out of the rest of a sequence
-      }
+// Reads keys until n: 0 then, 1 when another key than Esc came first.
+int read_up_to_n(Keyboard& keyboard) {
+  while (const std::optional<BiosKey> key = keyboard.read_key()) {
+    if (key->char_code == 'n') {
+      return 0;
     }
-    return 2;
+    if (key->char_code != 0x1B) {
+      return 1;  // a key out of the rest of a sequence
+    }
+  }
+  return 2;
+}
+
+TEST(PosixKeyboard, TheRestOfASequenceThatSilenceCutOffIsNoKeyWithinTheBound) {
+  TerminalChild child([] {
+    // Silence of 500 ms cuts a sequence off; its rest may come within 500 ms more.
+    Keyboard keyboard(std::chrono::milliseconds(500));
+    return read_up_to_n(keyboard);
   });
   // A lone ESC (the Esc key), then the rest of a legacy mouse report whose
   // column byte is "Y"; an SS3 whose final "y" comes late; a CSI cut off in its
-  // parameters; each then a gap of silence. Then "n".
+  // parameters; each then a gap of silence past the cut, within the bound. Then "n".
   for (const char* part : {"\x1b", "[M YY", "\x1bO", "y", "\x1b[1;", "5y", "n"}) {
     child.type(part);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(750));
   }
   const ChildEnd end = child.wait_end();
   EXPECT_FALSE(end.timed_out);
   EXPECT_EQ(end.exit_status, 0) << "1: the rest of a sequence gave a key";
+}
+
+TEST(PosixKeyboard, APasteMaySilentlyPauseLongerThanASequence) {
+  TerminalChild child([] {
+    Keyboard keyboard(std::chrono::milliseconds(100));
+    return read_up_to_n(keyboard);
+  });
+  child.type("\x1b[200~paste");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past any sequence's bound
+  child.type("d y\x1b[201~n");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0) << "1: a key came out of the paste";
+}
+
+TEST(PosixKeyboard, AKeyLongAfterASequenceWasCutOffIsAKey) {
+  TerminalChild child([] {
+    Keyboard keyboard(std::chrono::milliseconds(100));
+    const std::optional<BiosKey> key = keyboard.read_key();
+    return key && key->char_code == 'y' ? 0 : 1;
+  });
+  child.type("\x1b[23$");  // rxvt's Shift-F11, whose "$" is no final byte
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  child.type("y");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
+}
+
+TEST(PosixKeyboard, AKeyStatusWithNoKeyWaitsAMillisecondSoThatALoopOfThemDoesNotSpin) {
+  TerminalChild child([] {
+    Keyboard keyboard;
+    const auto begun = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) {
+      if (keyboard.key_status() != KeyStatus::none) {
+        return 2;
+      }
+    }
+    return std::chrono::steady_clock::now() - begun >= std::chrono::milliseconds(50) ? 0 : 1;
+  });
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0) << "1: the calls came back at once";
 }
 
 TEST(PosixKeyboard, ASignalWhileReportingIsOnSwitchesItOff) {

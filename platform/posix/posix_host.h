@@ -22,6 +22,9 @@ class PosixHost final : public DosServices {
   // single blanks. Puts the null device on any of descriptors 0 to 2 that is
   // closed, before anything else opens one; ignores SIGPIPE and SIGXFSZ, so
   // that a closed output or a file-size limit shows as a failing call.
+  // Console output to a terminal has its control bytes shown as "?", but for
+  // the line end that ends a write (shown_on_terminal); elsewhere it is
+  // written as it stands.
   PosixHost(int argc, const char* const* argv);
 
   std::uint8_t dos_version() override;
@@ -60,6 +63,7 @@ class PosixHost final : public DosServices {
   DenyWriteLocks locks_;
   std::vector<std::uint8_t> far_memory_;
   std::string command_tail_;
+  bool output_is_terminal_ = false;
   Keyboard keyboard_;
 };
 

@@ -1,17 +1,34 @@
-// Terminal bytes to BIOS keys, US layout: printable characters and control
-// codes, CSI and SS3 escape sequences (cursor keys, editing keys, F1-F12),
-// Alt plus a key, and mouse reports in the SGR, urxvt and legacy encodings.
+// Terminal bytes to BIOS keys and mouse presses, one byte at a time.
 #include "platform/posix/terminal_input.h"
 
-#include <array>
+#include <algorithm>
+
+#include "platform/posix/utf8_lead.h"
 
 namespace platform::posix {
 namespace {
 
+constexpr std::uint8_t bell = 0x07;
+constexpr std::uint8_t cancel = 0x18;      // CAN
+constexpr std::uint8_t substitute = 0x1A;  // SUB
 constexpr std::uint8_t escape = 0x1B;
 constexpr std::uint8_t del = 0x7F;
-// Longest escape sequence taken; a longer one is dropped as noise.
-constexpr std::size_t longest_sequence = 32;
+constexpr std::uint8_t c2 = 0xC2;
+
+// The 8-bit C1 controls that open something.
+constexpr std::uint8_t dcs = 0x90;
+constexpr std::uint8_t sos = 0x98;
+constexpr std::uint8_t csi = 0x9B;
+constexpr std::uint8_t string_terminator = 0x9C;
+constexpr std::uint8_t osc = 0x9D;
+constexpr std::uint8_t pm = 0x9E;
+constexpr std::uint8_t apc = 0x9F;
+constexpr std::uint8_t ss3 = 0x8F;
+
+constexpr unsigned paste_start = 200;
+constexpr std::uint8_t paste_end[] = {'2', '0', '1', '~'};  // after a CSI
+// The offset the legacy and urxvt mouse encodings add to every value.
+constexpr unsigned legacy_offset = 32;
 
 // Scan codes of the printable characters from blank (20h) to tilde (7Eh).
 constexpr std::array<std::uint8_t, 95> printable_scan_codes = {
@@ -32,6 +49,7 @@ static_assert(printable_scan_codes.size() == 0x7E - 0x20 + 1);
 
 namespace scan {
 constexpr std::uint8_t esc = 0x01;
+constexpr std::uint8_t ctrl_2 = 0x03;
 constexpr std::uint8_t backspace = 0x0E;
 constexpr std::uint8_t tab = 0x0F;
 constexpr std::uint8_t enter = 0x1C;
@@ -51,35 +69,35 @@ constexpr std::uint8_t insert = 0x52;
 constexpr std::uint8_t del = 0x53;
 }  // namespace scan
 
+bool is_printable(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+bool is_final_byte(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+// Parameter (30h-3Fh) and intermediate (20h-2Fh) bytes of a control sequence.
+bool continues_sequence(std::uint8_t c) { return c >= 0x20 && c <= 0x3F; }
+bool cancels(std::uint8_t c) { return c == cancel || c == substitute; }
+// The second byte of ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM), ESC X (SOS).
+bool opens_string(std::uint8_t second) {
+  return second == ']' || second == 'P' || second == '_' || second == '^' || second == 'X';
+}
+bool is_c1_introducer(std::uint8_t c) {
+  return c == ss3 || c == csi || c == dcs || c == osc || c == sos || c == pm || c == apc;
+}
+
 std::uint8_t scan_code_of_printable(std::uint8_t c) {
   return printable_scan_codes[static_cast<std::size_t>(c - 0x20)];
 }
 
-bool is_printable(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
-
 TerminalEvent key(std::uint8_t char_code, std::uint8_t scan_code) {
   TerminalEvent event;
-  event.kind = TerminalEvent::Kind::key;
   event.key = {char_code, scan_code};
   return event;
 }
 
 TerminalEvent extended(std::uint8_t scan_code) { return key(0, scan_code); }
 
-TerminalEvent opens_skip(Skip until) {
-  TerminalEvent event;
-  event.kind = TerminalEvent::Kind::opens_skip;
-  event.skip = until;
-  return event;
-}
+const TerminalEvent esc_key = key(escape, scan::esc);
 
-constexpr std::uint8_t bell = 0x07;
-constexpr unsigned paste_start = 200;
-
-bool is_final_byte(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
-
-// A single byte that is not the start of an escape sequence.
-TerminalEvent plain_byte(std::uint8_t c) {
+// A byte below 80h that opens no sequence.
+TerminalEvent plain_key(std::uint8_t c) {
   switch (c) {
     case 0x0D:
       return key(0x0D, scan::enter);
@@ -89,24 +107,18 @@ TerminalEvent plain_byte(std::uint8_t c) {
     case del:
       return key(0x08, scan::backspace);
     case 0x00:
-      return extended(0x03);  // Ctrl+2
+      return extended(scan::ctrl_2);
     default:
       break;
   }
-  if (c >= 0x01 && c <= 0x1A) {
-    return key(c, scan_code_of_printable(static_cast<std::uint8_t>(c + 0x40)));  // Ctrl+letter
+  if (c < 0x20) {  // Ctrl+letter, Ctrl+\ ] ^ _
+    return key(c, scan_code_of_printable(static_cast<std::uint8_t>(c + 0x40)));
   }
-  if (c >= 0x1C && c <= 0x1F) {
-    return key(c, scan_code_of_printable(static_cast<std::uint8_t>(c + 0x40)));  // Ctrl+\ ] ^ _
-  }
-  if (is_printable(c)) {
-    return key(c, scan_code_of_printable(c));
-  }
-  return key(c, 0);  // a byte from 80h up: no key of the US layout
+  return key(c, scan_code_of_printable(c));
 }
 
 // The key of a sequence's final letter (CSI A, SS3 P, ...), if any.
-TerminalEvent letter_key(std::uint8_t final_byte, bool ss3) {
+std::optional<TerminalEvent> letter_key(std::uint8_t final_byte, bool after_ss3) {
   switch (final_byte) {
     case 'A':
       return extended(scan::up);
@@ -126,18 +138,26 @@ TerminalEvent letter_key(std::uint8_t final_byte, bool ss3) {
     case 'Q':
     case 'R':
     case 'S':
-      if (ss3) {
+      if (after_ss3) {
         return extended(static_cast<std::uint8_t>(scan::f1 + (final_byte - 'P')));
       }
       break;
     default:
       break;
   }
-  return {};
+  return std::nullopt;
+}
+
+// The key of "CSI [ letter", the Linux console's F1-F5.
+std::optional<TerminalEvent> linux_function_key(std::uint8_t letter) {
+  if (letter >= 'A' && letter <= 'E') {
+    return extended(static_cast<std::uint8_t>(scan::f1 + (letter - 'A')));
+  }
+  return std::nullopt;
 }
 
 // The key of "CSI number ~".
-TerminalEvent tilde_key(unsigned number) {
+std::optional<TerminalEvent> tilde_key(unsigned number) {
   switch (number) {
     case 1:
     case 7:
@@ -166,219 +186,423 @@ TerminalEvent tilde_key(unsigned number) {
   if (number >= 17 && number <= 21) {
     return extended(static_cast<std::uint8_t>(scan::f6 + (number - 17)));
   }
-  return {};
+  return std::nullopt;
 }
 
-// Parameters of a CSI sequence, as numbers separated by ';'.
+// A mouse report's button code, as all three encodings give it once the
+// legacy offset is taken off: the button in bits 0-1 (3 is a release in the
+// legacy encodings), a movement in bit 5, the wheel in bit 6.
+std::optional<TerminalEvent> mouse_report(unsigned code, bool press) {
+  constexpr unsigned motion = 32;
+  constexpr unsigned wheel = 64;
+  if (!press || (code & (motion | wheel)) != 0) {
+    return std::nullopt;  // a release, a movement or the wheel
+  }
+  TerminalEvent event;
+  event.kind = TerminalEvent::Kind::mouse_press;
+  switch (code & 3u) {
+    case 0:
+      event.button = 0;
+      return event;
+    case 2:
+      event.button = 1;
+      return event;
+    default:
+      return std::nullopt;  // the middle button is never read, and 3 is a release
+  }
+}
+
+// The parameters of a control sequence: up to three numbers separated by ';'.
 struct Parameters {
   std::array<unsigned, 3> values{};
-  std::size_t count = 0;
-  bool private_marker = false;  // '<' first: an SGR mouse report
+  std::size_t count = 0;    // fields, empty ones included
+  std::uint8_t marker = 0;  // a private marker ('<', '=', '>' or '?') first, or 0
+  bool other = false;       // intermediate bytes, or bytes out of place
 };
 
-Parameters parse_parameters(std::span<const std::uint8_t> body) {
+Parameters parse_parameters(const std::uint8_t* bytes, std::size_t length) {
   Parameters parameters;
-  bool in_number = false;
-  for (const std::uint8_t c : body) {
-    if (c == '<') {
-      parameters.private_marker = true;
-    } else if (c >= '0' && c <= '9') {
-      if (parameters.count < parameters.values.size()) {
-        unsigned& value = parameters.values[parameters.count];
-        value = value < 100000 ? value * 10 + static_cast<unsigned>(c - '0') : value;
+  std::size_t i = 0;
+  if (length > 0 && bytes[0] >= 0x3C && bytes[0] <= 0x3F) {
+    parameters.marker = bytes[0];
+    i = 1;
+  }
+  if (i < length) {
+    parameters.count = 1;
+  }
+  for (; i < length; ++i) {
+    const std::uint8_t c = bytes[i];
+    if (c >= '0' && c <= '9') {
+      if (parameters.count <= parameters.values.size()) {
+        unsigned& value = parameters.values[parameters.count - 1];
+        value = std::min(value * 10 + static_cast<unsigned>(c - '0'), 100000u);
       }
-      in_number = true;
     } else if (c == ';') {
       ++parameters.count;
-      in_number = false;
+    } else {
+      parameters.other = true;  // an intermediate byte, ':' or a marker out of place
     }
-  }
-  if (in_number) {
-    ++parameters.count;
   }
   return parameters;
 }
 
-// A mouse report's button code, as all three encodings give it once the
-// legacy offset of 32 is taken off: the button in bits 0-1 (3 is a release in
-// the legacy encodings), a movement in bit 5, the wheel in bit 6.
-TerminalEvent mouse_report(unsigned code, bool press) {
-  constexpr unsigned motion = 32;
-  constexpr unsigned wheel = 64;
-  if (!press || (code & (motion | wheel)) != 0) {
-    return {};  // a release, a movement or the wheel
-  }
-  TerminalEvent event;
-  switch (code & 3u) {
-    case 0:
-      event.button = 0;
-      break;
-    case 2:
-      event.button = 1;
-      break;
-    default:
-      return {};  // the middle button is never read, and 3 is a release
-  }
-  event.kind = TerminalEvent::Kind::mouse_press;
-  return event;
-}
-
-// The offset the legacy and urxvt mouse encodings add to every value.
-constexpr unsigned legacy_offset = 32;
-
-// ESC [ M and three values, each a raw byte: the legacy mouse report. In the
-// terminals' UTF-8 mouse mode a value from 128 up comes as two bytes; a byte
-// is taken as the start of such a pair only when the next byte continues it,
-// so that no byte of a report is ever left over to be read as a key.
-std::size_t decode_legacy_mouse(std::span<const std::uint8_t> bytes, bool complete,
-                                TerminalEvent& event) {
-  std::size_t at = 3;
-  unsigned code = 0;
-  for (int value = 0; value < 3; ++value) {
-    if (at >= bytes.size()) {
-      return complete ? bytes.size() : 0;
-    }
-    const std::uint8_t lead = bytes[at];
-    const bool may_lead_a_pair = lead >= 0xC2 && lead <= 0xDF;
-    if (may_lead_a_pair && at + 1 >= bytes.size() && !complete) {
-      return 0;  // the second byte of a pair may be on its way
-    }
-    const bool pair = may_lead_a_pair && at + 1 < bytes.size() && (bytes[at + 1] & 0xC0u) == 0x80u;
-    if (value == 0) {
-      code = pair ? ((lead & 0x1Fu) << 6u) | (bytes[at + 1] & 0x3Fu) : lead;
-    }
-    at += pair ? 2 : 1;
-  }
-  if (code >= legacy_offset) {
-    event = mouse_report(code - legacy_offset, true);
-  }
-  return at;
-}
-
-// ESC [ parameters final. `bytes` begins with ESC [.
-std::size_t decode_csi(std::span<const std::uint8_t> bytes, bool complete, TerminalEvent& event) {
-  std::size_t i = 2;
-  if (i < bytes.size() && bytes[i] == '[') {  // the Linux console's F1-F5: ESC [ [ A-E
-    if (i + 1 >= bytes.size()) {
-      return complete ? bytes.size() : 0;
-    }
-    const std::uint8_t letter = bytes[i + 1];
-    if (letter >= 'A' && letter <= 'E') {
-      event = extended(static_cast<std::uint8_t>(scan::f1 + (letter - 'A')));
-    }
-    return i + 2;
-  }
-  if (i < bytes.size() && bytes[i] == 'M') {
-    return decode_legacy_mouse(bytes, complete, event);
-  }
-  for (; i < bytes.size() && i < longest_sequence; ++i) {
-    const std::uint8_t c = bytes[i];
-    if (is_final_byte(c)) {
-      const Parameters parameters = parse_parameters(bytes.subspan(2, i - 2));
-      if (parameters.private_marker) {  // SGR: ESC [ < code ; x ; y, M for a press, m for a release
-        event = mouse_report(parameters.values[0], c == 'M');
-      } else if (c == 'M' && parameters.count == 3) {  // urxvt: ESC [ code ; x ; y M
-        if (parameters.values[0] >= legacy_offset) {
-          event = mouse_report(parameters.values[0] - legacy_offset, true);
-        }
-      } else if (c == '~' && parameters.values[0] == paste_start) {
-        event = opens_skip(Skip::to_paste_end);  // pasted text is no key press
-      } else if (c == '~') {
-        event = tilde_key(parameters.values[0]);
-      } else {
-        event = letter_key(c, false);
-      }
-      return i + 1;
-    }
-    if (c < 0x20 || c > 0x7E) {
-      return i;  // no byte of a sequence: it was broken off, and is dropped
-    }
-  }
-  if (i >= longest_sequence) {
-    event = opens_skip(Skip::to_final_byte);  // no key has such a long sequence
-    return i;
-  }
-  return complete ? bytes.size() : 0;
-}
-
-// The introducers of the terminal strings: OSC, DCS, APC, PM and SOS.
-bool opens_string(std::uint8_t second) {
-  return second == ']' || second == 'P' || second == '_' || second == '^' || second == 'X';
-}
-
 }  // namespace
 
-bool SkippedInput::take(std::uint8_t byte) {
-  switch (until_) {
-    case Skip::none:
-      return false;
-    case Skip::to_string_end:
-      if (byte == bell || (matched_ == 1 && byte == '\\')) {
-        stop();
-      } else {
-        matched_ = byte == escape ? 1 : 0;
-      }
-      return true;
-    case Skip::to_final_byte:
-      if (byte < 0x20 || byte > 0x7E) {
-        stop();
-        return false;
-      }
-      if (is_final_byte(byte)) {
-        stop();
-      }
-      return true;
-    case Skip::to_paste_end: {
-      constexpr std::uint8_t paste_end[] = {escape, '[', '2', '0', '1', '~'};
-      if (byte == paste_end[matched_]) {
-        if (++matched_ == std::size(paste_end)) {
-          stop();
-        }
-      } else {
-        matched_ = byte == escape ? 1 : 0;
-      }
-      return true;
+TerminalDecoder::TerminalDecoder(std::chrono::milliseconds escape_delay)
+    : escape_delay_(escape_delay) {}
+
+TerminalDecoder::ByteClass TerminalDecoder::classify(std::uint8_t byte) {
+  if (letter_bytes_due_ > 0) {
+    if (byte >= next_low_ && byte <= next_high_) {
+      --letter_bytes_due_;
+      next_low_ = 0x80;
+      next_high_ = 0xBF;
+      const bool control = c1_lead_ && byte <= 0x9F;  // C2 80 to C2 9F: U+0080 to U+009F
+      c1_lead_ = false;
+      return control ? ByteClass::c1 : ByteClass::letter_part;
     }
+    letter_bytes_due_ = 0;  // a broken letter: the byte stands on its own
+    c1_lead_ = false;
   }
-  return false;
+  if (const Utf8Lead* lead = utf8_lead(byte)) {
+    letter_bytes_due_ = static_cast<std::uint8_t>(lead->length - 1);
+    next_low_ = lead->low;
+    next_high_ = lead->high;
+    c1_lead_ = byte == c2;
+    return ByteClass::lead;
+  }
+  return byte >= 0x80 && byte <= 0x9F ? ByteClass::c1 : ByteClass::plain;
 }
 
-std::size_t decode_terminal_input(std::span<const std::uint8_t> bytes, bool complete,
-                                  TerminalEvent& event) {
-  event = {};
-  const std::uint8_t first = bytes[0];
-  if (first != escape) {
-    event = plain_byte(first);
-    return 1;
+void TerminalDecoder::enter(State state) {
+  state_ = state;
+  if (state == State::ground) {
+    cut_off_ = false;
+  } else if (state == State::csi) {
+    sequence_length_ = 0;
+  } else if (state == State::legacy_mouse) {
+    mouse_values_ = 0;
+    mouse_code_ = 0;
+    mouse_pair_open_ = false;
+  } else if (state == State::paste) {
+    paste_end_matched_ = -1;
+    paste_escape_ = false;
   }
-  if (bytes.size() == 1) {
-    if (!complete) {
-      return 0;
+}
+
+void TerminalDecoder::complete(const TerminalEvent* event, TerminalEvents& events) {
+  if (event != nullptr && !cut_off_) {
+    events.push(*event);
+  }
+  enter(State::ground);
+}
+
+void TerminalDecoder::break_off(std::uint8_t byte, TerminalEvents& events) {
+  enter(State::ground);
+  // Classified already: the byte keeps the class it was given.
+  take_in_ground(byte, last_class_, events);
+}
+
+TerminalEvents TerminalDecoder::feed(std::uint8_t byte, Clock::time_point now) {
+  TerminalEvents events = silence(now);
+  last_ = now;
+  // The values of a legacy mouse report are raw bytes, no UTF-8.
+  last_class_ = state_ == State::legacy_mouse ? ByteClass::plain : classify(byte);
+  take(byte, events);
+  return events;
+}
+
+void TerminalDecoder::take(std::uint8_t byte, TerminalEvents& events) {
+  const ByteClass kind = last_class_;
+  switch (state_) {
+    case State::ground:
+      take_in_ground(byte, kind, events);
+      return;
+    case State::escape:
+      take_after_escape(byte, events);
+      return;
+    case State::c2:
+      if (kind == ByteClass::c1) {
+        enter(State::ground);
+        take_c1(byte);
+        return;
+      }
+      events.push(key(c2, 0));
+      enter(State::ground);
+      take_in_ground(byte, kind, events);
+      return;
+    case State::csi:
+      take_in_csi(byte, kind, events);
+      return;
+    case State::csi_bracket:
+    case State::ss3:
+      if (is_final_byte(byte)) {
+        const std::optional<TerminalEvent> event =
+            state_ == State::ss3 ? letter_key(byte, true) : linux_function_key(byte);
+        complete(event ? &*event : nullptr, events);
+      } else if (cancels(byte)) {
+        complete(nullptr, events);
+      } else {
+        break_off(byte, events);
+      }
+      return;
+    case State::legacy_mouse:
+      take_in_legacy_mouse(byte, events);
+      return;
+    case State::string:
+    case State::string_escape:
+      take_in_string(byte, kind, events);
+      return;
+    case State::paste:
+      take_in_paste(byte, kind);
+      return;
+    case State::overlong:
+      if (kind == ByteClass::plain && continues_sequence(byte)) {
+        return;
+      }
+      if ((kind == ByteClass::plain && is_final_byte(byte)) || cancels(byte)) {
+        complete(nullptr, events);
+      } else {
+        break_off(byte, events);
+      }
+      return;
+  }
+}
+
+void TerminalDecoder::take_in_ground(std::uint8_t byte, ByteClass kind, TerminalEvents& events) {
+  switch (kind) {
+    case ByteClass::c1:
+      take_c1(byte);
+      return;
+    case ByteClass::lead:
+      if (byte == c2) {
+        enter(State::c2);  // a C1 control may follow
+        return;
+      }
+      events.push(key(byte, 0));
+      return;
+    case ByteClass::letter_part:
+      events.push(key(byte, 0));
+      return;
+    case ByteClass::plain:
+      break;
+  }
+  if (byte == escape) {
+    enter(State::escape);
+  } else if (byte >= 0x80) {
+    events.push(key(byte, 0));  // no key of the US layout
+  } else {
+    events.push(plain_key(byte));
+  }
+}
+
+void TerminalDecoder::take_c1(std::uint8_t byte) {
+  switch (byte) {
+    case ss3:
+      enter(State::ss3);
+      return;
+    case csi:
+      enter(State::csi);
+      return;
+    case dcs:
+    case sos:
+    case osc:
+    case pm:
+    case apc:
+      enter(State::string);
+      return;
+    default:
+      enter(State::ground);  // a control that carries no key
+      return;
+  }
+}
+
+void TerminalDecoder::take_after_escape(std::uint8_t byte, TerminalEvents& events) {
+  if (byte == '[') {
+    enter(State::csi);
+  } else if (byte == 'O') {
+    enter(State::ss3);
+  } else if (opens_string(byte)) {
+    enter(State::string);
+  } else if (cut_off_) {
+    break_off(byte, events);  // after a lone ESC that was the Esc key: a key of its own
+  } else if (cancels(byte)) {
+    complete(nullptr, events);
+  } else if (byte == escape) {
+    events.push(esc_key);  // ESC, then another that may begin a sequence
+  } else if (is_printable(byte)) {
+    const TerminalEvent alt = extended(scan_code_of_printable(byte));  // Alt plus a key
+    complete(&alt, events);
+  } else {
+    events.push(esc_key);  // ESC, then a key of its own
+    break_off(byte, events);
+  }
+}
+
+void TerminalDecoder::take_in_csi(std::uint8_t byte, ByteClass kind, TerminalEvents& events) {
+  const bool plain = kind == ByteClass::plain;
+  if (plain && sequence_length_ == 0 && byte == '[') {
+    enter(State::csi_bracket);
+  } else if (plain && sequence_length_ == 0 && byte == 'M') {
+    enter(State::legacy_mouse);
+  } else if (plain && is_final_byte(byte)) {
+    finish_csi(byte, events);
+  } else if (plain && continues_sequence(byte)) {
+    sequence_[sequence_length_++] = byte;
+    if (sequence_length_ == sequence_.size()) {
+      state_ = State::overlong;  // no key has so long a sequence
     }
-    event = key(escape, scan::esc);
-    return 1;
+  } else if (cancels(byte)) {
+    complete(nullptr, events);
+  } else {
+    // A control byte, ESC, DEL, a letter or a C1 control: the sequence was broken off.
+    break_off(byte, events);
   }
-  const std::uint8_t second = bytes[1];
-  if (second == '[') {
-    return decode_csi(bytes, complete, event);
+}
+
+void TerminalDecoder::finish_csi(std::uint8_t final_byte, TerminalEvents& events) {
+  const Parameters p = parse_parameters(sequence_.data(), sequence_length_);
+  if (p.other || (p.marker != 0 && p.marker != '<')) {
+    // No key has intermediate bytes or a private marker but SGR's: a reply
+    // to a query, or noise.
+    complete(nullptr, events);
+    return;
   }
-  if (opens_string(second)) {
-    event = opens_skip(Skip::to_string_end);
-    return 2;
-  }
-  if (second == 'O') {  // SS3: one final byte
-    if (bytes.size() == 2) {
-      return complete ? 2 : 0;
+  std::optional<TerminalEvent> event;
+  if (p.marker == '<') {  // SGR: CSI < code ; x ; y, M for a press, m for a release
+    if ((final_byte == 'M' || final_byte == 'm') && p.count == 3) {
+      event = mouse_report(p.values[0], final_byte == 'M');
     }
-    event = letter_key(bytes[2], true);
-    return 3;
+  } else if (final_byte == 'M' && p.count == 3) {  // urxvt: CSI code ; x ; y M
+    if (p.values[0] >= legacy_offset) {
+      event = mouse_report(p.values[0] - legacy_offset, true);
+    }
+  } else if (final_byte == '~' && p.count == 1 && p.values[0] == paste_start) {
+    enter(State::paste);  // pasted text is no key press
+    return;
+  } else if (final_byte == '~' && p.count <= 2) {  // a key, perhaps with a modifier
+    event = tilde_key(p.values[0]);
+  } else if (p.count <= 2) {
+    event = letter_key(final_byte, false);
   }
-  if (is_printable(second)) {  // Alt plus a key
-    event = extended(scan_code_of_printable(second));
-    return 2;
+  complete(event ? &*event : nullptr, events);
+}
+
+void TerminalDecoder::take_in_legacy_mouse(std::uint8_t byte, TerminalEvents& events) {
+  // Each value is a raw byte; in the terminals' UTF-8 mouse mode a value from
+  // 128 up comes as two bytes. A byte is taken as the start of such a pair
+  // only when the next continues it, so no byte of a report is left over.
+  if (mouse_pair_open_) {
+    mouse_pair_open_ = false;
+    if ((byte & 0xC0u) == 0x80u) {
+      take_mouse_value(((mouse_lead_ & 0x1Fu) << 6u) | (byte & 0x3Fu), events);
+      return;
+    }
+    take_mouse_value(mouse_lead_, events);  // the lead was a value of its own
+    if (state_ != State::legacy_mouse) {
+      last_class_ = classify(byte);  // the report is whole: the byte is input of its own
+      break_off(byte, events);
+      return;
+    }
   }
-  event = key(escape, scan::esc);  // ESC, then a key of its own
-  return 1;
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    mouse_pair_open_ = true;
+    mouse_lead_ = byte;
+    return;
+  }
+  take_mouse_value(byte, events);
+}
+
+void TerminalDecoder::take_mouse_value(unsigned value, TerminalEvents& events) {
+  if (mouse_values_ == 0) {
+    mouse_code_ = value;
+  }
+  if (++mouse_values_ == 3) {
+    const std::optional<TerminalEvent> event = mouse_code_ >= legacy_offset
+                                                   ? mouse_report(mouse_code_ - legacy_offset, true)
+                                                   : std::nullopt;
+    complete(event ? &*event : nullptr, events);
+  }
+}
+
+void TerminalDecoder::take_in_string(std::uint8_t byte, ByteClass kind, TerminalEvents& events) {
+  if (state_ == State::string_escape) {
+    if (byte == '\\') {
+      complete(nullptr, events);  // ST
+      return;
+    }
+    // The ESC ended the string and begins a sequence of its own.
+    enter(State::ground);
+    enter(State::escape);
+    take_after_escape(byte, events);
+    return;
+  }
+  if ((kind == ByteClass::c1 && byte == string_terminator) || byte == bell || cancels(byte)) {
+    complete(nullptr, events);
+  } else if (kind == ByteClass::c1 && is_c1_introducer(byte)) {
+    break_off(byte, events);  // the string ends; another sequence begins
+  } else if (byte == escape) {
+    state_ = State::string_escape;
+  }
+}
+
+void TerminalDecoder::take_in_paste(std::uint8_t byte, ByteClass kind) {
+  if (paste_end_matched_ >= 0 && byte == paste_end[paste_end_matched_]) {
+    if (++paste_end_matched_ == static_cast<int>(std::size(paste_end))) {
+      enter(State::ground);
+    }
+    return;
+  }
+  paste_end_matched_ = -1;
+  if ((paste_escape_ && byte == '[') || (kind == ByteClass::c1 && byte == csi)) {
+    paste_end_matched_ = 0;  // a CSI, in either form
+  }
+  paste_escape_ = byte == escape;
+}
+
+std::optional<TerminalDecoder::Clock::time_point> TerminalDecoder::silence_deadline() const {
+  if (state_ == State::ground && letter_bytes_due_ == 0) {
+    return std::nullopt;
+  }
+  return last_ + (state_ == State::paste ? std::max(paste_silence, escape_delay_) : escape_delay_);
+}
+
+TerminalEvents TerminalDecoder::silence(Clock::time_point now) {
+  TerminalEvents events;
+  const std::optional<Clock::time_point> deadline = silence_deadline();
+  if (!deadline || now < *deadline) {
+    return events;
+  }
+  letter_bytes_due_ = 0;  // a letter left unfinished
+  c1_lead_ = false;
+  if (cut_off_) {
+    enter(State::ground);  // what silence cut off did not go on in time
+    return events;
+  }
+  switch (state_) {
+    case State::ground:
+      return events;
+    case State::c2:
+      events.push(key(c2, 0));
+      enter(State::ground);
+      return events;
+    case State::escape:
+      events.push(esc_key);  // a lone ESC is the Esc key
+      break;
+    case State::legacy_mouse:
+      if (mouse_pair_open_ && mouse_values_ == 2) {
+        mouse_pair_open_ = false;
+        take_mouse_value(mouse_lead_, events);  // with nothing after it, the lead is the value
+        return events;
+      }
+      break;
+    default:
+      break;
+  }
+  // Dropped, unless its rest comes within the bound.
+  cut_off_ = true;
+  last_ = now;
+  return events;
 }
 
 }  // namespace platform::posix

@@ -1,156 +1,443 @@
-// Terminal bytes to BIOS keys and mouse presses.
+// Terminal bytes to BIOS keys and mouse presses, fed with times of their own.
 #include "platform/posix/terminal_input.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "tests/c1_controls.h"
 
 namespace platform::posix {
 namespace {
 
-struct Decoded {
-  std::size_t used;
-  TerminalEvent event;
+using namespace c1;
+
+using namespace std::chrono_literals;
+using Clock = TerminalDecoder::Clock;
+using Kind = TerminalEvent::Kind;
+
+constexpr std::chrono::milliseconds delay = 300ms;
+
+const Clock::time_point t0 = Clock::time_point() + 1000h;
+
+// A key as "CC/SS", its character and scan codes in hexadecimal.
+std::string key_text(int char_code, int scan_code) {
+  char text[8];
+  static_cast<void>(std::snprintf(text, sizeof text, "%02x/%02x", char_code, scan_code));
+  return text;
+}
+
+// What a decoder gave, one entry per event: a key as "CC/SS" (hexadecimal),
+// a press as "left" or "right".
+std::vector<std::string> describe(const std::vector<TerminalEvent>& events) {
+  std::vector<std::string> out;
+  for (const TerminalEvent& event : events) {
+    if (event.kind == Kind::mouse_press) {
+      out.emplace_back(event.button == 0 ? "left" : "right");
+    } else {
+      out.push_back(key_text(event.key.char_code, event.key.scan_code));
+    }
+  }
+  return out;
+}
+
+class Feeder {
+ public:
+  explicit Feeder(std::chrono::milliseconds escape_delay = delay) : decoder_(escape_delay) {}
+  // Feeds `bytes` at the time now, all at once.
+  Feeder& bytes(const std::string& text) {
+    for (const char c : text) {
+      add(decoder_.feed(static_cast<std::uint8_t>(c), now_));
+    }
+    return *this;
+  }
+  // Lets `span` pass in silence, telling the decoder whenever its deadline comes.
+  Feeder& pause(std::chrono::milliseconds span) {
+    const Clock::time_point until = now_ + span;
+    while (const std::optional<Clock::time_point> deadline = decoder_.silence_deadline()) {
+      if (*deadline > until) {
+        break;
+      }
+      now_ = *deadline;
+      add(decoder_.silence(now_));
+    }
+    now_ = until;
+    return *this;
+  }
+  // Everything it gave so far, then silence for long.
+  std::vector<std::string> all() {
+    pause(10s);
+    return describe(events_);
+  }
+  [[nodiscard]] std::vector<std::string> so_far() const { return describe(events_); }
+  TerminalDecoder& decoder() { return decoder_; }
+  [[nodiscard]] Clock::time_point now() const { return now_; }
+
+ private:
+  void add(const TerminalEvents& events) {
+    events_.insert(events_.end(), events.begin(), events.end());
+  }
+  TerminalDecoder decoder_;
+  Clock::time_point now_ = t0;
+  std::vector<TerminalEvent> events_;
 };
 
-Decoded decode(const std::string& text, bool complete) {
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                            text.size());
-  TerminalEvent event;
-  const std::size_t used = decode_terminal_input(bytes, complete, event);
-  return {used, event};
-}
+std::vector<std::string> decode(const std::string& text) { return Feeder().bytes(text).all(); }
 
-TEST(TerminalInput, DecodesKeysIntoCharacterAndScanCodes) {
-  struct Case {
-    std::string bytes;
-    std::size_t used;
-    BiosKey key;
-  };
-  const Case cases[] = {
-      {"y", 1, {'y', 0x15}},           {"Y", 1, {'Y', 0x15}},      {"n", 1, {'n', 0x31}},
-      {"7", 1, {'7', 0x08}},           {" ", 1, {' ', 0x39}},      {"~", 1, {'~', 0x29}},
-      {"\r", 1, {0x0D, 0x1C}},         {"\t", 1, {0x09, 0x0F}},    {"\x7f", 1, {0x08, 0x0E}},
-      {"\x03", 1, {0x03, 0x2E}},  // Ctrl-C
-      {"\x19", 1, {0x19, 0x15}},  // Ctrl-Y is no Y
-      {"\x1b[A", 3, {0, 0x48}},        {"\x1b[D", 3, {0, 0x4B}},   {"\x1b[1;5C", 6, {0, 0x4D}},
-      {"\x1b[H", 3, {0, 0x47}},        {"\x1b[2~", 4, {0, 0x52}},  {"\x1b[3~", 4, {0, 0x53}},
-      {"\x1b[5~", 4, {0, 0x49}},       {"\x1b[6~", 4, {0, 0x51}},  {"\x1bOP", 3, {0, 0x3B}},
-      {"\x1bOS", 3, {0, 0x3E}},        {"\x1b[11~", 5, {0, 0x3B}}, {"\x1b[15~", 5, {0, 0x3F}},
-      {"\x1b[17~", 5, {0, 0x40}},      {"\x1b[21~", 5, {0, 0x44}}, {"\x1b[24~y", 5, {0, 0x86}},
-      {"\x1b[[A", 4, {0, 0x3B}},       {"\x1by", 2, {0, 0x15}},  // Alt+Y is an extended key
-      {"\x1b\x1b[A", 1, {0x1B, 0x01}}, {"\xc3\xa9", 1, {0xC3, 0}},
-  };
-  for (const Case& c : cases) {
-    const Decoded d = decode(c.bytes, false);
-    EXPECT_EQ(d.used, c.used) << c.bytes;
-    EXPECT_EQ(d.event.kind, TerminalEvent::Kind::key) << c.bytes;
-    EXPECT_EQ(d.event.key, c.key) << c.bytes;
-  }
-}
+// The US layout, row by row as the keys lie, each row's first scan code.
+struct KeyRow {
+  const char* plain;
+  const char* shifted;
+  int first_scan_code;
+};
+constexpr KeyRow us_layout[] = {
+    {"1234567890-=", "!@#$%^&*()_+", 0x02},
+    {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
+    {" ", " ", 0x39},
+};
 
-TEST(TerminalInput, ALoneEscapeWaitsForMoreThenIsTheEscKey) {
-  EXPECT_EQ(decode("\x1b", false).used, 0u);
-  EXPECT_EQ(decode("\x1b[1", false).used, 0u);
-  const Decoded lone = decode("\x1b", true);
-  EXPECT_EQ(lone.used, 1u);
-  EXPECT_EQ(lone.event.key, (BiosKey{0x1B, 0x01}));
-  EXPECT_EQ(decode("\x1b[1", true).used, 3u) << "an unfinished sequence is dropped whole";
-  EXPECT_EQ(decode("\x1b[1", true).event.kind, TerminalEvent::Kind::nothing);
-}
-
-TEST(TerminalInput, SequencesAreConsumedWholeSoNoLetterInsideAnswers) {
-  for (const std::string& sequence :
-       {std::string("\x1b[2;5Y"), std::string("\x1bOY"), std::string("\x1b[99~"),
-        std::string("\x1b[<0;10;20m"), std::string("\x1b[<35;1;1M")}) {
-    const Decoded d = decode(sequence, false);
-    EXPECT_EQ(d.used, sequence.size()) << sequence;
-    EXPECT_EQ(d.event.kind, TerminalEvent::Kind::nothing) << sequence;
-  }
-  const std::string noise = "\x1b[" + std::string(40, '1') + "Y";
-  EXPECT_LT(decode(noise, false).used, noise.size()) << "an endless sequence is cut off";
-}
-
-TEST(TerminalInput, LegacyAndUrxvtMouseReportsAreConsumedWhole) {
-  // A left press at column 57 (32 + 57 is "Y") and row 89 ("y"), then its release.
-  struct Case {
-    std::string bytes;
-    std::size_t used;
-    TerminalEvent::Kind kind;
-    std::uint16_t button;
-  };
-  using Kind = TerminalEvent::Kind;
-  const Case cases[] = {
-      {"\x1b[M Yyn", 6, Kind::mouse_press, 0},
-      {"\x1b[M\"Yyn", 6, Kind::mouse_press, 1},
-      {"\x1b[M#Yyn", 6, Kind::nothing, 0},             // the release
-      {"\x1b[M@Yyn", 6, Kind::nothing, 0},             // a movement
-      {"\x1b[M \xc3\xbfyn", 7, Kind::mouse_press, 0},  // UTF-8 mode: column 223
-      {"\x1b[M \xc3yn", 6, Kind::mouse_press, 0},      // a raw C3h, no pair
-      {"\x1b[M\xff\xffYn", 6, Kind::nothing, 0},       // beyond the legacy range
-      {"\x1b[32;57;89Mn", 11, Kind::mouse_press, 0},   // urxvt
-      {"\x1b[34;57;89Mn", 11, Kind::mouse_press, 1},
-      {"\x1b[35;57;89Mn", 11, Kind::nothing, 0},
-  };
-  for (const Case& c : cases) {
-    const Decoded d = decode(c.bytes, false);
-    EXPECT_EQ(d.used, c.used) << c.bytes;
-    EXPECT_EQ(d.event.kind, c.kind) << c.bytes;
-    EXPECT_EQ(d.event.button, c.button) << c.bytes;
-  }
-  for (const std::string& unfinished : {std::string("\x1b[M"), std::string("\x1b[M Y")}) {
-    EXPECT_EQ(decode(unfinished, false).used, 0u) << "more may follow: " << unfinished;
-    const Decoded dropped = decode(unfinished, true);
-    EXPECT_EQ(dropped.used, unfinished.size()) << unfinished;
-    EXPECT_EQ(dropped.event.kind, Kind::nothing) << unfinished;
-  }
-  EXPECT_EQ(decode("\x1b[M Y\xc3", false).used, 0u) << "C3h may begin a pair";
-  EXPECT_EQ(decode("\x1b[M Y\xc3", true).used, 6u) << "with nothing after it, C3h is one value";
-}
-
-TEST(TerminalInput, StringsPastesAndOverlongSequencesArePassedOverToTheirEnd) {
-  struct Case {
-    std::string opening;  // what the decoder takes
-    std::string rest;     // what the skip takes, up to and with its end
-    std::string after;    // input of its own
-  };
-  const Case cases[] = {
-      {"\x1b]", "lyarn\x1b\\", "n"},                     // a title report, ended by ST
-      {"\x1b]", "11;rgb:ffff/0000/yyyy\x07", "n"},       // a colour report, ended by BEL
-      {"\x1bP", "1$r0;yq\x1b\\", "n"},                   // a DCS reply
-      {"\x1b_", "Gy\x1bxy\x1b\\", "n"},                  // an ESC inside does not end it
-      {"\x1b[200~", "hello you\x1b[20y\x1b[201~", "n"},  // a bracketed paste
-      {"\x1b[" + std::string(30, '1'), std::string(10, '1') + "y", "n"},
-      {"\x1b[" + std::string(30, '1'), "11", "\x1by"},  // a control byte breaks it off
-  };
-  for (const Case& c : cases) {
-    const Decoded opening = decode(c.opening + c.rest, false);
-    EXPECT_EQ(opening.used, c.opening.size()) << c.opening;
-    ASSERT_EQ(opening.event.kind, TerminalEvent::Kind::opens_skip) << c.opening;
-    SkippedInput skipped;
-    skipped.start(opening.event.skip);
-    for (const char byte : c.rest) {
-      EXPECT_TRUE(skipped.active()) << c.opening << c.rest;
-      EXPECT_TRUE(skipped.take(static_cast<std::uint8_t>(byte))) << c.opening << c.rest;
-    }
-    EXPECT_EQ(skipped.active(), c.after.front() == '\x1b') << c.opening << c.rest;
-    if (skipped.active()) {
-      EXPECT_FALSE(skipped.take(static_cast<std::uint8_t>(c.after.front())));
-      EXPECT_FALSE(skipped.active()) << "ended by the byte it could not take";
+int us_scan_code(char c) {
+  for (const KeyRow& row : us_layout) {
+    for (const char* keys : {row.plain, row.shifted}) {
+      for (int i = 0; keys[i] != '\0'; ++i) {
+        if (keys[i] == c) {
+          return row.first_scan_code + i;
+        }
+      }
     }
   }
+  return -1;
 }
 
-TEST(TerminalInput, MousePressesOfTheLeftAndRightButtons) {
-  const Decoded left = decode("\x1b[<0;12;3M", false);
-  EXPECT_EQ(left.event.kind, TerminalEvent::Kind::mouse_press);
-  EXPECT_EQ(left.event.button, 0);
-  const Decoded right = decode("\x1b[<2;1;1M", false);
-  EXPECT_EQ(right.event.kind, TerminalEvent::Kind::mouse_press);
-  EXPECT_EQ(right.event.button, 1);
-  EXPECT_EQ(decode("\x1b[<1;1;1M", false).event.kind, TerminalEvent::Kind::nothing)
-      << "the middle button";
-  EXPECT_EQ(decode("\x1b[<64;1;1M", false).event.kind, TerminalEvent::Kind::nothing) << "the wheel";
+TEST(TerminalDecoder, EveryPrintableCharacterIsItsKeyOfTheUsLayout) {
+  for (int c = 0x20; c <= 0x7E; ++c) {
+    SCOPED_TRACE(c);
+    ASSERT_GT(us_scan_code(static_cast<char>(c)), 0);
+    EXPECT_EQ(decode(std::string(1, static_cast<char>(c))),
+              std::vector<std::string>{key_text(c, us_scan_code(static_cast<char>(c)))});
+  }
+}
+
+TEST(TerminalDecoder, ControlCodesAreTheirControlKeys) {
+  for (int c = 0x00; c <= 0x1F; ++c) {
+    if (c == 0x1B) {
+      continue;  // ESC
+    }
+    SCOPED_TRACE(c);
+    std::string expected;
+    switch (c) {
+      case 0x00:
+        expected = key_text(0, 0x03);  // Ctrl+2
+        break;
+      case 0x08:
+        expected = key_text(0x08, 0x0E);
+        break;
+      case 0x09:
+        expected = key_text(0x09, 0x0F);
+        break;
+      case 0x0D:
+        expected = key_text(0x0D, 0x1C);
+        break;
+      default:  // Ctrl and the key of the character 40h above
+        expected = key_text(c, us_scan_code(static_cast<char>(c + 0x40)));
+        break;
+    }
+    EXPECT_EQ(decode(std::string(1, static_cast<char>(c))), std::vector<std::string>{expected});
+  }
+  EXPECT_EQ(decode("\x7f"), std::vector<std::string>{key_text(0x08, 0x0E)}) << "DEL is Backspace";
+  EXPECT_EQ(decode("\x1b"), std::vector<std::string>{key_text(0x1B, 0x01)}) << "a lone ESC";
+}
+
+TEST(TerminalDecoder, AltPlusAPrintableCharacterIsAnExtendedKey) {
+  for (int c = 0x20; c <= 0x7E; ++c) {
+    if (c == '[' || c == 'O' || c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
+      continue;  // they open sequences
+    }
+    SCOPED_TRACE(c);
+    EXPECT_EQ(decode(std::string("\x1b") + static_cast<char>(c)),
+              std::vector<std::string>{key_text(0, us_scan_code(static_cast<char>(c)))});
+  }
+}
+
+TEST(TerminalDecoder, EditingAndFunctionKeysInEveryEncoding) {
+  const std::string up = key_text(0, 0x48), down = key_text(0, 0x50), right = key_text(0, 0x4D),
+                    left = key_text(0, 0x4B), home = key_text(0, 0x47), end = key_text(0, 0x4F);
+  const struct {
+    std::string bytes;
+    std::string key;
+  } cases[] = {
+      {"\x1b[A", up},
+      {"\x1b[B", down},
+      {"\x1b[C", right},
+      {"\x1b[D", left},
+      {"\x1b[H", home},
+      {"\x1b[F", end},
+      {"\x1b[Z", key_text(0, 0x0F)},
+      {"\x1bOA", up},
+      {"\x1bOB", down},
+      {"\x1bOC", right},
+      {"\x1bOD", left},
+      {"\x1bOH", home},
+      {"\x1bOF", end},
+      {"\x1b[1;5A", up},
+      {"\x1b[1;2D", left},
+      {"\x1bOP", key_text(0, 0x3B)},
+      {"\x1bOQ", key_text(0, 0x3C)},
+      {"\x1bOR", key_text(0, 0x3D)},
+      {"\x1bOS", key_text(0, 0x3E)},
+      {"\x1b[[A", key_text(0, 0x3B)},
+      {"\x1b[[B", key_text(0, 0x3C)},
+      {"\x1b[[C", key_text(0, 0x3D)},
+      {"\x1b[[D", key_text(0, 0x3E)},
+      {"\x1b[[E", key_text(0, 0x3F)},
+      {csi8 + "A", up},
+      {csi_utf8 + "A", up},
+      {"\x8fP", key_text(0, 0x3B)},
+      {"\xc2\x8fQ", key_text(0, 0x3C)},
+      {"\x1b[3;5~", key_text(0, 0x53)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(decode(c.bytes), std::vector<std::string>{c.key});
+  }
+  for (const std::string& nothing :
+       std::vector<std::string>{"\x1b[P", "\x1b[Q", "\x1b[Y", "\x1b[[F", "\x1bOY", "\x1bOy"}) {
+    EXPECT_EQ(decode(nothing), std::vector<std::string>{}) << nothing;
+  }
+}
+
+TEST(TerminalDecoder, EveryNumberOfTheTildeSequences) {
+  // The keys of CSI n ~ for every n that a terminal sends, and nothing for the others.
+  std::vector<int> expected(41, -1);
+  expected[1] = expected[7] = 0x47;  // Home
+  expected[2] = 0x52;                // Insert
+  expected[3] = 0x53;                // Delete
+  expected[4] = expected[8] = 0x4F;  // End
+  expected[5] = 0x49;                // Page Up
+  expected[6] = 0x51;                // Page Down
+  const int f1_to_f5[] = {11, 12, 13, 14, 15};
+  for (int i = 0; i < 5; ++i) {
+    expected[static_cast<std::size_t>(f1_to_f5[i])] = 0x3B + i;
+  }
+  const int f6_to_f10[] = {17, 18, 19, 20, 21};
+  for (int i = 0; i < 5; ++i) {
+    expected[static_cast<std::size_t>(f6_to_f10[i])] = 0x40 + i;
+  }
+  expected[23] = 0x85;  // F11
+  expected[24] = 0x86;  // F12
+  for (int n = 0; n <= 40; ++n) {
+    SCOPED_TRACE(n);
+    const std::vector<std::string> keys = decode("\x1b[" + std::to_string(n) + "~");
+    if (expected[static_cast<std::size_t>(n)] < 0) {
+      EXPECT_EQ(keys, std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(keys, std::vector<std::string>{key_text(0, expected[static_cast<std::size_t>(n)])});
+      EXPECT_EQ(decode("\x1b[" + std::to_string(n) + ";5~"), keys) << "with Ctrl";
+      EXPECT_EQ(decode("\x9b" + std::to_string(n) + "~"), keys) << "8-bit";
+    }
+  }
+  EXPECT_EQ(decode("\x1b[1;2;3~"), std::vector<std::string>{}) << "three parameters: no key";
+}
+
+TEST(TerminalDecoder, NoLetterInsideASequenceIsAKey) {
+  for (const std::string& sequence : std::vector<std::string>{
+           "\x1b[2;5Y", "\x1bOY", "\x1b[99~", "\x1b[?2004;2$y", "\x1b[2004;2$y", "\x1b[>0;95;0c",
+           "\x1b[<0;10;20m", "\x1b[<35;1;1M", "\x1b[1;2;3y", "\x1b[1;2;3A", "\x1b[5 q",
+           "\x1b[" + std::string(40, '1') + "y", "\x1b[M#Yy"}) {
+    EXPECT_EQ(Feeder().bytes(sequence).bytes("n").all(),
+              std::vector<std::string>{key_text('n', 0x31)})
+        << sequence;
+  }
+}
+
+TEST(TerminalDecoder, MouseReportsInEachEncoding) {
+  const struct {
+    std::string bytes;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"\x1b[<0;12;3M", {"left"}},
+      {"\x1b[<2;1;1M", {"right"}},
+      {"\x1b[<0;12;3m", {}},    // a release
+      {"\x1b[<1;1;1M", {}},     // the middle button
+      {"\x1b[<64;1;1M", {}},    // the wheel
+      {"\x1b[<32;1;1M", {}},    // a movement
+      {"\x1b[<0;1;1A", {}},     // no report
+      {"\x1b[<0;1M", {}},       // two values: no report
+      {"\x1b[M Yy", {"left"}},  // legacy: column 57 ("Y"), row 89 ("y")
+      {"\x1b[M\"Yy", {"right"}},
+      {"\x1b[M#Yy", {}},               // the release
+      {"\x1b[M@Yy", {}},               // a movement
+      {"\x1b[M \xc3\xbfy", {"left"}},  // UTF-8 mode: column 223
+      {"\x1b[M\xff\xffY", {}},         // beyond the legacy range
+      {"\x9bM Yy", {"left"}},          // after an 8-bit CSI
+      {"\x1b[32;57;89M", {"left"}},    // urxvt
+      {"\x1b[34;57;89M", {"right"}},
+      {"\x1b[35;57;89M", {}},
+      {"\x1b[32;57;89A", {}},  // three parameters, no M: no report
+      {"\x1b[32;57M", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Feeder().bytes(c.bytes).bytes("n").all(), [&] {
+      std::vector<std::string> events = c.events;
+      events.push_back(key_text('n', 0x31));
+      return events;
+    }()) << c.bytes;
+  }
+  // A raw C3h with no continuation is a value of its own, and the byte after
+  // it is input again.
+  EXPECT_EQ(decode("\x1b[M \xc3yn"), (std::vector<std::string>{"left", key_text('n', 0x31)}));
+  EXPECT_EQ(decode("\x1b[M Y\xc3"), std::vector<std::string>{"left"})
+      << "with nothing after it, C3h is the last value";
+}
+
+TEST(TerminalDecoder, EightBitControlsActAsTheirEscapeFormsUnlessTheyContinueALetter) {
+  const std::vector<std::string> n{key_text('n', 0x31)};
+  for (const std::string& sequence : std::vector<std::string>{
+           "\x8fy", "\xc2\x8fy", "\x9b?2004;2$y", "\xc2\x9b?2004;2$y", dcs8 + "1$rYes\x9c",
+           dcs_utf8 + "1$rYes\xc2\x9c", osc8 + "0;Yes\x07", osc_utf8 + "0;Yes\x07", "\x98Yes\x9c",
+           "\x9eYes\x9c", "\x9fYes\x9c", "\xc2\x98Yes\xc2\x9c", "\xc2\x9eYes\x1b\\",
+           "\xc2\x9fYes\x9c", "\x85", "\xc2\x85", "\x9c"}) {
+    EXPECT_EQ(Feeder().bytes(sequence).bytes("n").all(), n) << sequence;
+  }
+  // In a letter, 80h-9Fh is part of it: U+00DB is C3 9B, U+0100 C4 80.
+  EXPECT_EQ(decode("\xc3\x9by\xc4\x80"),
+            (std::vector<std::string>{"c3/00", "9b/00", key_text('y', 0x15), "c4/00", "80/00"}));
+  // A letter broken off gives its bytes as they came; the next byte stands alone.
+  EXPECT_EQ(decode("\xe2\x80y"), (std::vector<std::string>{"e2/00", "80/00", key_text('y', 0x15)}));
+  EXPECT_EQ(decode("\xe0\x9b"
+                   "A"),
+            (std::vector<std::string>{"e0/00", key_text(0, 0x48)}))
+      << "E0 9B is no letter: 9Bh is a CSI";
+  EXPECT_EQ(decode("\xc2\xa9"), (std::vector<std::string>{"c2/00", "a9/00"}));
+  EXPECT_EQ(decode("\xc2y"), (std::vector<std::string>{"c2/00", key_text('y', 0x15)}));
+  EXPECT_EQ(decode("\xc2"), std::vector<std::string>{"c2/00"});
+  EXPECT_EQ(decode("\xd9\x85\xd9"), (std::vector<std::string>{"d9/00", "85/00", "d9/00"}));
+}
+
+TEST(TerminalDecoder, TerminalStringsEndAsTerminalsEndThem) {
+  const std::string n = key_text('n', 0x31);
+  const struct {
+    std::string bytes;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"\x1b]0;yarn\x07n", {n}},                    // BEL
+      {"\x1b]0;yarn\x1b\\n", {n}},                  // ST
+      {"\x1bP1$r0;yq\x9cn", {n}},                   // 8-bit ST
+      {"\x1b_Gy\xc2\x9cn", {n}},                    // ST in UTF-8
+      {"\x1b]0;y\x18n", {n}},                       // CAN
+      {"\x1b]0;y\x1an", {n}},                       // SUB
+      {"\x1b]0;y\\yn\x07n", {n}},                   // a lone backslash ends nothing
+      {"\x1b]0;\xc3\x9cy\x07n", {n}},               // U+00DC holds a 9Ch, and is no ST
+      {"\x1b]0;y\x1b[An", {key_text(0, 0x48), n}},  // an ESC that begins a CSI
+      {"\x1b]0;y\x1b\x1b[An", {key_text(0x1B, 0x01), key_text(0, 0x48), n}},
+      {"\x1b]0;y" + csi8 + "An", {key_text(0, 0x48), n}},  // a C1 CSI
+      {"\x1bXy\x07n", {n}},                                // SOS
+      {"\x1b^y\x07n", {n}},                                // PM
+      {"\x1b]0;y\rn\x07n", {n}},                           // other controls are part of it
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode(c.bytes), c.events) << c.bytes;
+  }
+}
+
+TEST(TerminalDecoder, APasteIsPassedOverUpToItsEnd) {
+  const std::vector<std::string> n{key_text('n', 0x31)};
+  const std::vector<std::string> pastes = {
+      "\x1b[200~history\ryes\r\x1b[201~n",  "\x1b[200~y\x1b[20y\x1b[2011~\x1b[201~n",
+      "\x1b[200~\x1b]y\x07\x1by\x1b[201~n", csi8 + "200~y" + csi8 + "201~n",
+      "\x1b[200~y" + csi_utf8 + "201~n",    "\x1b[200~\x1b\x1b[201~n"};
+  for (const std::string& paste : pastes) {
+    EXPECT_EQ(decode(paste), n) << paste;
+  }
+  EXPECT_EQ(decode("\x1b[200~\xc3" + csi8 + "201~y"), std::vector<std::string>{})
+      << "a letter holding 9Bh is no CSI: the paste goes on";
+}
+
+TEST(TerminalDecoder, ALoneEscIsTheEscKeyExactlyAtTheEscapeDelay) {
+  Feeder feeder;
+  feeder.bytes("\x1b");
+  EXPECT_EQ(feeder.decoder().silence_deadline(), t0 + delay);
+  feeder.pause(delay - 1ms);
+  EXPECT_EQ(feeder.so_far(), std::vector<std::string>{}) << "more may follow";
+  EXPECT_EQ(feeder.decoder().silence(t0 + delay - 1ms).size(), 0u)
+      << "silence acts only at the deadline";
+  feeder.pause(1ms);
+  EXPECT_EQ(feeder.so_far(), std::vector<std::string>{key_text(0x1B, 0x01)});
+
+  Feeder split;
+  split.bytes("\x1b").pause(delay - 1ms).bytes("[").pause(delay - 1ms).bytes("A");
+  EXPECT_EQ(split.all(), std::vector<std::string>{key_text(0, 0x48)})
+      << "a sequence whose bytes come apart, each within the delay, is one key";
+  EXPECT_EQ(decode("\x1b\x1b"),
+            (std::vector<std::string>{key_text(0x1B, 0x01), key_text(0x1B, 0x01)}));
+  EXPECT_EQ(decode("\x1b\r"),
+            (std::vector<std::string>{key_text(0x1B, 0x01), key_text(0x0D, 0x1C)}));
+  EXPECT_EQ(decode("\x1b\x18y"), std::vector<std::string>{key_text('y', 0x15)}) << "CAN cancels";
+}
+
+TEST(TerminalDecoder, WhatSilenceCutOffGoesOnOnlyWithinTheBound) {
+  const std::string y = key_text('y', 0x15);
+  const std::string esc = key_text(0x1B, 0x01);
+  struct Case {
+    std::string begun;
+    std::string rest;
+    std::vector<std::string> cut;  // what the cut itself gives
+  };
+  const Case cases[] = {
+      {"\x1b[1", "5~", {}},           // a CSI cut off in its parameters
+      {"\x1b[23$", "y", {}},          // rxvt's Shift-F11: "$" is no final byte
+      {"\x1bO", "y", {}},             // an SS3
+      {"\x1b[M", " YY", {}},          // a legacy mouse report
+      {"\x1b]0;ti", "tley\x07", {}},  // a string
+      {"\x1b", "[2;5y", {esc}},       // a lone ESC, and a sequence after it
+      {csi8 + "1", "y", {}},          // an 8-bit CSI
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.begun);
+    // The rest just within the bound after the cut: no key from it.
+    Feeder within;
+    within.bytes(c.begun).pause(delay).pause(delay - 1ms).bytes(c.rest);
+    EXPECT_EQ(within.all(), c.cut);
+    // Just past it: the bytes are keys of their own.
+    Feeder past;
+    past.bytes(c.begun).pause(delay).pause(delay).bytes("y");
+    std::vector<std::string> expected = c.cut;
+    expected.push_back(y);
+    EXPECT_EQ(past.all(), expected);
+  }
+  // After a lone ESC that was the Esc key, a byte that opens nothing is a key.
+  Feeder after_esc;
+  after_esc.bytes("\x1b").pause(delay).bytes("y");
+  EXPECT_EQ(after_esc.all(), (std::vector<std::string>{esc, y}));
+}
+
+TEST(TerminalDecoder, APasteMayFallSilentForASecond) {
+  Feeder within;
+  within.bytes("\x1b[200~his").pause(999ms).bytes("tory y").pause(999ms).bytes("\x1b[201~n");
+  EXPECT_EQ(within.all(), std::vector<std::string>{key_text('n', 0x31)});
+  Feeder past;  // cut off at a second; its rest within another second is still passed over
+  past.bytes("\x1b[200~his").pause(1000ms).pause(999ms).bytes("tory y\x1b[201~n");
+  EXPECT_EQ(past.all(), std::vector<std::string>{key_text('n', 0x31)});
+  Feeder gone;
+  gone.bytes("\x1b[200~his").pause(1000ms).pause(1000ms).bytes("y");
+  EXPECT_EQ(gone.all(), std::vector<std::string>{key_text('y', 0x15)});
+  Feeder string;  // a string is bound by the escape delay, not by the paste's second
+  string.bytes("\x1b]").pause(delay).pause(delay).bytes("y");
+  EXPECT_EQ(string.all(), std::vector<std::string>{key_text('y', 0x15)});
+}
+
+TEST(TerminalDecoder, NothingIsPendingBetweenKeys) {
+  TerminalDecoder decoder(delay);
+  EXPECT_EQ(decoder.silence_deadline(), std::nullopt);
+  decoder.feed('y', t0);
+  EXPECT_EQ(decoder.silence_deadline(), std::nullopt);
+  decoder.feed(0xC3, t0);  // a letter under way: its end may still come
+  EXPECT_EQ(decoder.silence_deadline(), t0 + delay);
+  decoder.feed(0xA9, t0);
+  EXPECT_EQ(decoder.silence_deadline(), std::nullopt);
 }
 
 }  // namespace

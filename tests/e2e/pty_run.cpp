@@ -3,17 +3,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+
+#include "tests/pty_header.h"
 
 namespace {
 
@@ -32,11 +33,14 @@ void default_signal_actions() {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// In the child: standard output into the pipe, default signal actions, then the program.
+// In the child: standard output into the pipe (-1: left on the terminal),
+// default signal actions, then the program.
 [[noreturn]] void exec_program(const std::vector<char*>& argv,
                                const std::filesystem::path& directory, int output_end) {
   default_signal_actions();
-  ::dup2(output_end, STDOUT_FILENO);
+  if (output_end >= 0) {
+    ::dup2(output_end, STDOUT_FILENO);
+  }
   if (::chdir(directory.c_str()) != 0) {
     ::_exit(126);
   }
@@ -82,7 +86,7 @@ bool make_foreground(int terminal, pid_t pid) {
 }  // namespace
 
 PtyRun::PtyRun(const std::string& program, const std::vector<std::string>& args,
-               const std::filesystem::path& directory, Job job) {
+               const std::filesystem::path& directory, Job job, const Setup& setup) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) {
@@ -94,26 +98,39 @@ PtyRun::PtyRun(const std::string& program, const std::vector<std::string>& args,
     throw std::runtime_error("pipe failed");
   }
   output_ = pipe_fds[0];
+  const int output_end = setup.output_to_terminal ? -1 : pipe_fds[1];
   {
     const AllSignalsHeldBack held;
     if (job == Job::session_leader) {
-      start_session_leader(argv, directory, pipe_fds[1]);
+      int slave = -1;
+      open_terminal(setup, &slave);
+      start_session_leader(argv, directory, output_end, slave);
     } else {
-      start_foreground(argv, directory, pipe_fds[1]);
+      open_terminal(setup, &slave_);
+      start_foreground(argv, directory, output_end);
     }
   }
   ::close(pipe_fds[1]);
 }
 
-void PtyRun::start_session_leader(const std::vector<char*>& argv,
-                                  const std::filesystem::path& directory, int output_end) {
-  int slave = -1;
-  if (::openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) {
+void PtyRun::open_terminal(const Setup& setup, int* slave) {
+  if (::openpty(&master_, slave, nullptr, nullptr, nullptr) != 0) {
     throw std::runtime_error("openpty failed");
   }
   close_on_exec(master_);
+  if (setup.change_mode) {
+    termios mode{};
+    ::tcgetattr(master_, &mode);
+    setup.change_mode(mode);
+    ::tcsetattr(master_, TCSANOW, &mode);
+  }
   // Taken before the program exists: once it runs, it may change the mode.
   ::tcgetattr(master_, &mode_at_start_);
+}
+
+void PtyRun::start_session_leader(const std::vector<char*>& argv,
+                                  const std::filesystem::path& directory, int output_end,
+                                  int slave) {
   pid_ = ::fork();
   if (pid_ < 0) {
     throw std::runtime_error("fork failed");
@@ -129,15 +146,10 @@ void PtyRun::start_session_leader(const std::vector<char*>& argv,
 
 void PtyRun::start_foreground(const std::vector<char*>& argv,
                               const std::filesystem::path& directory, int output_end) {
-  if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
-    throw std::runtime_error("openpty failed");
-  }
-  close_on_exec(master_);
   close_on_exec(slave_);
   if (::setsid() < 0 || ::ioctl(slave_, TIOCSCTTY, 0) != 0) {
     throw std::runtime_error("cannot lead a session on the terminal");
   }
-  ::tcgetattr(master_, &mode_at_start_);
   pid_ = ::fork();
   if (pid_ < 0) {
     throw std::runtime_error("fork failed");
@@ -178,14 +190,24 @@ void PtyRun::release_terminal() {
 }
 
 void PtyRun::read_available(std::chrono::milliseconds timeout) {
-  pollfd ready{output_, POLLIN, 0};
-  if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) {
+  // The terminal is read too, so that what the program writes there never
+  // fills its buffer.
+  pollfd ready[2] = {{output_, POLLIN, 0}, {master_, POLLIN, 0}};
+  if (::poll(ready, master_ >= 0 ? 2 : 1, static_cast<int>(timeout.count())) <= 0) {
     return;
   }
   char chunk[4096];
-  const ssize_t n = ::read(output_, chunk, sizeof chunk);
-  if (n > 0) {
-    collected_.append(chunk, static_cast<std::size_t>(n));
+  if ((ready[0].revents & POLLIN) != 0) {
+    const ssize_t n = ::read(output_, chunk, sizeof chunk);
+    if (n > 0) {
+      collected_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  if (master_ >= 0 && (ready[1].revents & POLLIN) != 0) {
+    const ssize_t n = ::read(master_, chunk, sizeof chunk);
+    if (n > 0) {
+      terminal_seen_.append(chunk, static_cast<std::size_t>(n));
+    }
   }
 }
 
@@ -204,15 +226,24 @@ bool PtyRun::take_stop_or_end() {
   return false;
 }
 
-bool PtyRun::wait_for_output(const std::string& text, std::chrono::milliseconds timeout) {
+bool PtyRun::wait_for_text(const std::string& seen, const std::string& text,
+                           std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (collected_.find(text) == std::string::npos) {
+  while (seen.find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > deadline) {
       return false;
     }
     read_available(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+bool PtyRun::wait_for_output(const std::string& text, std::chrono::milliseconds timeout) {
+  return wait_for_text(collected_, text, timeout);
+}
+
+bool PtyRun::wait_for_terminal_output(const std::string& text, std::chrono::milliseconds timeout) {
+  return wait_for_text(terminal_seen_, text, timeout);
 }
 
 bool PtyRun::wait_for_raw_mode(std::chrono::milliseconds timeout) {
@@ -254,6 +285,20 @@ void PtyRun::type(const std::string& keys) {
 
 void PtyRun::send_signal(int signal) { ::kill(pid_, signal); }
 
+void PtyRun::set_mode(const termios& mode) {
+  // In a foreground job this process is in the background of the terminal's
+  // session: the change is allowed only with SIGTTOU held back.
+  sigset_t ttou;
+  sigset_t before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &before);
+  if (::tcsetattr(master_, TCSANOW, &mode) != 0) {
+    throw std::runtime_error("cannot set the terminal's mode");
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void PtyRun::hang_up() {
   release_terminal();
   ::close(master_);
@@ -269,6 +314,16 @@ termios PtyRun::mode_now() const {
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+std::string without_paste_switching(std::string terminal_output) {
+  for (const std::string_view switching : {"\x1b[?2004h", "\x1b[?2004l"}) {
+    for (std::size_t at = terminal_output.find(switching); at != std::string::npos;
+         at = terminal_output.find(switching)) {
+      terminal_output.erase(at, switching.size());
+    }
+  }
+  return terminal_output;
 }
 
 bool PtyRun::in_raw_mode() const { return (mode_now().c_lflag & ICANON) == 0; }
@@ -291,10 +346,10 @@ RunResult PtyRun::finish(std::chrono::milliseconds timeout) {
     }
     read_available(std::chrono::milliseconds(10));
   }
-  for (;;) {  // what is left in the pipe
-    const std::size_t before = collected_.size();
+  for (;;) {  // what is left in the pipe and on the terminal
+    const std::size_t before = collected_.size() + terminal_seen_.size();
     read_available(std::chrono::milliseconds(0));
-    if (collected_.size() == before) {
+    if (collected_.size() + terminal_seen_.size() == before) {
       break;
     }
   }

@@ -7,11 +7,18 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/run_binary.h"
+
+// How the terminal is set up before the program starts.
+struct PtySetup {
+  std::function<void(termios&)> change_mode;  // applied to the terminal's first mode
+  bool output_to_terminal = false;            // standard output is the terminal, not a pipe
+};
 
 class PtyRun {
  public:
@@ -29,9 +36,11 @@ class PtyRun {
   };
   // What the program is doing.
   enum class State { running, stopped, ended };
+  using Setup = PtySetup;
 
   PtyRun(const std::string& program, const std::vector<std::string>& args,
-         const std::filesystem::path& directory, Job job = Job::session_leader);
+         const std::filesystem::path& directory, Job job = Job::session_leader,
+         const Setup& setup = {});
   PtyRun(const PtyRun&) = delete;
   PtyRun& operator=(const PtyRun&) = delete;
   ~PtyRun();
@@ -39,6 +48,10 @@ class PtyRun {
   // Reads standard output until it holds `text`; false on the time-out.
   bool wait_for_output(const std::string& text,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads what the program writes to its terminal until it holds `text`
+  // (counted from the start); false on the time-out.
+  bool wait_for_terminal_output(const std::string& text,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits until the program has put the terminal into raw mode.
   bool wait_for_raw_mode(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads standard output for up to `timeout` (0: what is there now), and
@@ -48,6 +61,8 @@ class PtyRun {
   // Types `keys` on the terminal.
   void type(const std::string& keys);
   void send_signal(int signal);
+  // Sets the terminal's mode, as a shell does when a job stops.
+  void set_mode(const termios& mode);
   // Closes the terminal's master side: the program's terminal hangs up.
   void hang_up();
   // Waits for the program to end and gives all it wrote.
@@ -56,6 +71,8 @@ class PtyRun {
   [[nodiscard]] pid_t pid() const { return pid_; }
   // Standard output as read so far.
   [[nodiscard]] const std::string& output() const { return collected_; }
+  // What the program (and the terminal's echo) wrote to the terminal so far.
+  [[nodiscard]] const std::string& terminal_output() const { return terminal_seen_; }
   [[nodiscard]] const termios& mode_at_start() const { return mode_at_start_; }
   // The terminal's mode now. REQUIRES: the master side is still open.
   [[nodiscard]] termios mode_now() const;
@@ -63,11 +80,15 @@ class PtyRun {
   [[nodiscard]] bool in_raw_mode() const;
 
  private:
+  void open_terminal(const Setup& setup, int* slave);
   void start_session_leader(const std::vector<char*>& argv, const std::filesystem::path& directory,
-                            int output_end);
+                            int output_end, int slave);
   void start_foreground(const std::vector<char*>& argv, const std::filesystem::path& directory,
                         int output_end);
   void read_available(std::chrono::milliseconds timeout);
+  // Reads until `seen` (standard output or the terminal's) holds `text`.
+  bool wait_for_text(const std::string& seen, const std::string& text,
+                     std::chrono::milliseconds timeout);
   // Takes the program's change of state without waiting: true when it stopped.
   bool take_stop_or_end();
   // In a foreground job, stops being the terminal's session leader (its
@@ -80,9 +101,14 @@ class PtyRun {
   int slave_ = -1;  // held by the session's leader in a foreground job
   int output_ = -1;
   std::string collected_;
+  std::string terminal_seen_;
   termios mode_at_start_{};
   std::optional<int> wait_status_;  // once the program has ended
 };
 
 // The same input, output, control and local flags and control characters.
 bool same_mode(const termios& a, const termios& b);
+
+// What reached a terminal besides the tool's switching of bracketed paste
+// (ESC [ ? 2004 h and l): an echo, if anything.
+std::string without_paste_switching(std::string terminal_output);

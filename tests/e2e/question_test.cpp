@@ -8,36 +8,14 @@
 
 #include "tests/console_lines.h"
 #include "tests/e2e/pty_run.h"
+#include "tests/e2e/question_fixture.h"
 #include "tests/e2e/run_binary.h"
 #include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
 
 namespace {
 
-const std::string asked = lines::echo("HELLO.EXE") + lines::checksum_ok + lines::question;
-
-class Question : public ::testing::Test {
- protected:
-  // The sample as an XMODEM transfer leaves it: padded to 128-byte blocks with 1Ah.
-  Question() : original_(read_bytes(SAMPLE_FILE)), enlarged_(original_) {
-    enlarged_.resize((original_.size() + 127) / 128 * 128, 0x1A);
-    write_bytes(dir_ / "hello.exe", enlarged_);
-  }
-
-  std::unique_ptr<PtyRun> start() {
-    auto run =
-        std::make_unique<PtyRun>(MZPROBE_BINARY, std::vector<std::string>{"hello"}, dir_.path());
-    EXPECT_TRUE(run->wait_for_output(asked));
-    EXPECT_TRUE(run->wait_for_raw_mode());
-    return run;
-  }
-
-  std::vector<std::uint8_t> file() const { return read_bytes(dir_ / "hello.exe"); }
-
-  ScratchDir dir_;
-  std::vector<std::uint8_t> original_;
-  std::vector<std::uint8_t> enlarged_;
-};
+class Question : public QuestionFixture {};
 
 TEST_F(Question, YCutsTheFileToItsDeclaredLength) {
   const auto run = start();

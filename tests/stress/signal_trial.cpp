@@ -30,6 +30,11 @@ constexpr std::uint32_t unexpected_output = failure_kinds[6].bit;
 constexpr std::uint32_t other_end_signal = failure_kinds[7].bit;
 constexpr std::uint32_t killed_while_awaited = failure_kinds[8].bit;
 constexpr std::uint32_t not_stopped = failure_kinds[9].bit;
+constexpr std::uint32_t flood_echoed = failure_kinds[10].bit;
+
+// A flood: four bursts of 64 of the key, as a held-down key repeats.
+constexpr int flood_bursts = 4;
+constexpr std::size_t flood_burst_length = 64;
 
 const std::string asked = lines::echo("HELLO.EXE") + lines::checksum_ok + lines::question;
 
@@ -59,11 +64,32 @@ bool reach(PtyRun& run, Anchor anchor, Clock::time_point deadline) {
   }
 }
 
+// Whether the run is to be answered: unless a signal ends the wait.
+bool answered(const TrialPlan& plan) {
+  return plan.action != Action::signal || !ends_the_wait(plan.signal);
+}
+
+// Sends the planned signal, or types the planned flood.
+void act(PtyRun& run, const TrialPlan& plan) {
+  if (plan.action != Action::key_flood) {
+    run.send_signal(plan.action == Action::stop_and_continue ? SIGSTOP : plan.signal);
+    return;
+  }
+  const std::string burst(flood_burst_length, plan.signal == SIGINT ? '\x03' : '\x1c');
+  for (int i = 0; i < flood_bursts; ++i) {
+    run.type(burst);
+  }
+}
+
 // Lets the run go on after the signal until it ends or the deadline passes:
-// each stop has its terminal mode checked and is continued, and unless the
-// signal ends the wait, n is typed once raw mode is seen.
-void follow(PtyRun& run, int signal, Clock::time_point deadline, TrialOutcome& outcome) {
-  const bool answer = !ends_the_wait(signal);
+// each stop has its terminal mode checked (after SIGSTOP, which no program
+// can act on, it is reset as a shell resets it) and is continued, and unless
+// the signal ends the wait, n is typed once raw mode is seen (after a
+// SIGSTOP, once raw mode is back after it).
+void follow(PtyRun& run, const TrialPlan& plan, Clock::time_point deadline, TrialOutcome& outcome) {
+  const bool answer = answered(plan);
+  // After SIGSTOP, raw mode must come back before n is typed: the n waits for the continue.
+  const bool after_stop = plan.action == Action::stop_and_continue;
   bool typed = false;
   while (Clock::now() <= deadline) {
     const PtyRun::State state = run.wait_for_change(std::chrono::milliseconds(1));
@@ -72,11 +98,13 @@ void follow(PtyRun& run, int signal, Clock::time_point deadline, TrialOutcome& o
     }
     if (state == PtyRun::State::stopped) {
       ++outcome.stops;
-      if (!same_mode(run.mode_now(), run.mode_at_start())) {
+      if (plan.action == Action::stop_and_continue) {
+        run.set_mode(run.mode_at_start());
+      } else if (!same_mode(run.mode_now(), run.mode_at_start())) {
         outcome.failures |= mode_while_stopped;
       }
       run.send_signal(SIGCONT);
-    } else if (answer && !typed && run.in_raw_mode()) {
+    } else if (answer && !typed && (!after_stop || outcome.stops > 0) && run.in_raw_mode()) {
       run.type("n");
       typed = true;
     }
@@ -84,30 +112,43 @@ void follow(PtyRun& run, int signal, Clock::time_point deadline, TrialOutcome& o
 }
 
 // How the run ended, against what the signal allows.
-std::uint32_t check_end(const TrialPlan& plan, const TrialOutcome& outcome,
-                        const RunResult& result) {
-  const std::string expected = asked + (ends_the_wait(plan.signal) ? " " : "N") + "\r\n";
+std::uint32_t check_end(const TrialPlan& plan, const TrialOutcome& outcome, const RunResult& result,
+                        const std::string& terminal_output) {
+  const std::string expected = asked + (answered(plan) ? "N" : " ") + "\r\n";
+  // A Ctrl-C typed before raw mode, once the handlers are in, ends the wait.
+  const bool may_end_blank =
+      plan.action == Action::key_flood && plan.signal == SIGINT && !outcome.awaited;
   std::uint32_t failures = 0;
   if (result.exit_status >= 0) {
     if (result.exit_status != 0) {
       failures |= exit_status_not_0;
     }
-    if (result.output != expected) {
+    if (result.output != expected && !(may_end_blank && result.output == asked + " \r\n")) {
       failures |= unexpected_output;
     }
   } else {
-    if (result.end_signal != plan.signal) {
+    if (result.end_signal != plan.signal || plan.action == Action::stop_and_continue) {
       failures |= other_end_signal;
     }
-    if (expected.compare(0, result.output.size(), result.output) != 0) {
-      failures |= unexpected_output;  // a killed run has written a beginning of the lines
+    // A killed run has written a beginning of the lines; a Ctrl-C flood that
+    // ended the wait before raw mode may go on once the terminal is put back.
+    const std::string blank = asked + " \r\n";
+    if (expected.compare(0, result.output.size(), result.output) != 0 &&
+        !(may_end_blank && blank.compare(0, result.output.size(), result.output) == 0)) {
+      failures |= unexpected_output;
     }
-    if (outcome.awaited && ends_the_wait(plan.signal)) {
+    if (outcome.awaited && (ends_the_wait(plan.signal) || plan.action == Action::key_flood)) {
       failures |= killed_while_awaited;
     }
   }
-  if (plan.signal == SIGTSTP && outcome.stops == 0) {
+  const bool stops = plan.action == Action::stop_and_continue ||
+                     (plan.action == Action::signal && plan.signal == SIGTSTP);
+  if (stops && outcome.stops == 0) {
     failures |= not_stopped;
+  }
+  if (plan.action == Action::key_flood && outcome.awaited &&
+      !without_paste_switching(terminal_output).empty()) {
+    failures |= flood_echoed;
   }
   return failures;
 }
@@ -130,8 +171,8 @@ TrialOutcome run_trial(const TrialPlan& plan, const std::string& tool,
     while (Clock::now() < moment) {
       std::this_thread::yield();
     }
-    run.send_signal(plan.signal);
-    follow(run, plan.signal, deadline, outcome);
+    act(run, plan);
+    follow(run, plan, deadline, outcome);
   } else {
     outcome.failures |= no_planned_moment;
   }
@@ -147,7 +188,7 @@ TrialOutcome run_trial(const TrialPlan& plan, const std::string& tool,
   if (reached && result.timed_out) {
     outcome.failures |= hang;
   } else if (reached) {
-    outcome.failures |= check_end(plan, outcome, result);
+    outcome.failures |= check_end(plan, outcome, result, run.terminal_output());
   }
   return outcome;
 }

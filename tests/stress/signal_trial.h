@@ -1,6 +1,7 @@
 // One trial of the signal stress run: the tool on a fresh copy of the padded
 // sample, as a shell's foreground job on a pseudo-terminal of its own, one
-// signal at the planned moment, and the checks that every run must pass.
+// signal (or a flood of a signal key, or a stop and a continue) at the
+// planned moment, and the checks that every run must pass.
 #pragma once
 
 #include <array>
@@ -15,7 +16,7 @@ struct FailureKind {
   std::uint32_t bit;
   const char* text;
 };
-inline constexpr std::array<FailureKind, 10> failure_kinds{{
+inline constexpr std::array<FailureKind, 11> failure_kinds{{
     {1U << 0, "ended, stopped or hung before the planned moment"},
     {1U << 1, "still running 10 s after its start (killed)"},
     {1U << 2, "terminal not in its starting mode while stopped"},
@@ -24,8 +25,9 @@ inline constexpr std::array<FailureKind, 10> failure_kinds{{
     {1U << 5, "exited with a status other than 0"},
     {1U << 6, "output other than the expected lines"},
     {1U << 7, "ended by a signal other than the one sent"},
-    {1U << 8, "killed by an ending signal sent while the key was awaited"},
-    {1U << 9, "not stopped by SIGTSTP"},
+    {1U << 8, "killed by an ending signal or a key flood sent while the key was awaited"},
+    {1U << 9, "not stopped by SIGTSTP or SIGSTOP"},
+    {1U << 10, "a key flood echoed while the key was awaited"},
 }};
 
 // Plain data, so that a worker process can send it through a pipe.

@@ -12,7 +12,7 @@ struct SignalTally {
   std::uint32_t first = 0;  // the trial to look at
 };
 
-// For one kind of failure, by the name of the signal sent.
+// For one kind of failure, by what the trial did.
 using KindTally = std::map<std::string, SignalTally>;
 
 }  // namespace
@@ -30,7 +30,7 @@ bool print_summary(std::ostream& out, const RunTotals& totals, const PoolResult&
     failed += outcome.failures != 0 ? 1 : 0;
     for (std::size_t kind = 0; kind < failure_kinds.size(); ++kind) {
       if ((outcome.failures & failure_kinds[kind].bit) != 0) {
-        SignalTally& tally = tallies[kind][signal_name(plan_trial(totals.seed, index).signal)];
+        SignalTally& tally = tallies[kind][action_name(plan_trial(totals.seed, index))];
         if (tally.trials++ == 0) {
           tally.first = index;
         }

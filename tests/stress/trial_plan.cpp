@@ -10,8 +10,23 @@
 
 namespace {
 
-constexpr std::array trial_signals{SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,
-                                   SIGUSR1, SIGUSR2, SIGALRM, SIGTSTP};
+struct TrialAction {
+  Action action;
+  int signal;
+};
+constexpr std::array<TrialAction, 11> trial_actions{{
+    {Action::signal, SIGTERM},
+    {Action::signal, SIGINT},
+    {Action::signal, SIGHUP},
+    {Action::signal, SIGQUIT},
+    {Action::signal, SIGUSR1},
+    {Action::signal, SIGUSR2},
+    {Action::signal, SIGALRM},
+    {Action::signal, SIGTSTP},
+    {Action::key_flood, SIGINT},   // Ctrl-C (03h)
+    {Action::key_flood, SIGQUIT},  // Ctrl-\ (1Ch)
+    {Action::stop_and_continue, SIGSTOP},
+}};
 
 // From the start, the whole run up to well after the question, which the
 // debug build writes 2 to 7 ms in; from the question or raw mode, the next 3 ms.
@@ -25,8 +40,10 @@ TrialPlan plan_trial(std::uint64_t seed, std::uint32_t index) {
                       index};
   std::mt19937_64 random(seeds);
   TrialPlan plan;
-  plan.signal = trial_signals.at(
-      std::uniform_int_distribution<std::size_t>(0, trial_signals.size() - 1)(random));
+  const TrialAction& action = trial_actions.at(
+      std::uniform_int_distribution<std::size_t>(0, trial_actions.size() - 1)(random));
+  plan.action = action.action;
+  plan.signal = action.signal;
   plan.anchor = static_cast<Anchor>(std::uniform_int_distribution<int>(0, 2)(random));
   const double fraction = std::uniform_real_distribution<double>(0.0, 1.0)(random);
   if (plan.anchor == Anchor::start) {
@@ -50,8 +67,20 @@ std::string signal_name(int signal) {
                                  : "signal " + std::to_string(signal);
 }
 
+std::string action_name(const TrialPlan& plan) {
+  switch (plan.action) {
+    case Action::key_flood:
+      return plan.signal == SIGINT ? "Ctrl-C flood" : "Ctrl-\\ flood";
+    case Action::stop_and_continue:
+      return "SIGSTOP and SIGCONT";
+    case Action::signal:
+      break;
+  }
+  return signal_name(plan.signal);
+}
+
 std::string describe(const TrialPlan& plan) {
   static constexpr std::array anchor_names{"the start", "the question", "raw mode"};
-  return signal_name(plan.signal) + " " + std::to_string(plan.delay.count()) + " us after " +
+  return action_name(plan) + " " + std::to_string(plan.delay.count()) + " us after " +
          anchor_names.at(static_cast<std::size_t>(plan.anchor));
 }

@@ -1,0 +1,340 @@
+// One raw session on the controlling terminal, and the signal handling that
+// puts the terminal back before any signal takes effect.
+#include "platform/posix/terminal_session.h"
+
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "platform/posix/write_all.h"
+
+namespace platform::posix {
+namespace {
+
+constexpr std::string_view paste_on = "\x1b[?2004h";
+constexpr std::string_view paste_off = "\x1b[?2004l";
+constexpr std::string_view mouse_on = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view mouse_off = "\x1b[?1006l\x1b[?1000l";
+// How often a mode is set before the failure is taken as final: a failure
+// that a signal or a passing state of the terminal caused goes by.
+constexpr int mode_attempts = 8;
+
+// The session the signal handlers act on. A handler can reach nothing else:
+// the session sets it while the signals are blocked, before any handler goes
+// in, and clears it after the last has gone.
+TerminalSession* active_session = nullptr;
+
+// End a wait for a key; elsewhere they end the process.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals sent from outside whose default ends the process, besides those;
+// the real-time signals join them.
+constexpr int other_terminating_signals[] = {
+    SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Faults, which the process raises on itself and which cannot be held back:
+// their handler runs at once.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+bool is_ending_signal(int signal) {
+  return std::find(std::begin(ending_signals), std::end(ending_signals), signal) !=
+         std::end(ending_signals);
+}
+
+// Calls `act` for every signal that comes from outside and ends the process by default.
+template <typename Act>
+void for_each_terminating_signal_from_outside(Act act) {
+  for (const int signal : ending_signals) {
+    act(signal);
+  }
+  for (const int signal : other_terminating_signals) {
+    act(signal);
+  }
+#if MZPROBE_USE_REALTIME_SIGNALS
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    act(signal);
+  }
+#endif
+}
+
+// The signals held back in a routine outside its waits: those that come from
+// outside, SIGTSTP, and SIGCONT, whose handler must not set raw mode while
+// the session is putting the terminal back. SIGTTIN and SIGTTOU are never held
+// back: a run in the background must stop at the terminal, not read it or
+// change its mode.
+sigset_t held_back_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for_each_terminating_signal_from_outside([&set](int signal) { sigaddset(&set, signal); });
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  return set;
+}
+
+struct sigaction action_with(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = held_back_signals();  // no handler interrupts another
+  for (const int fault : fault_signals) {
+    sigaddset(&action.sa_mask, fault);
+  }
+  return action;
+}
+
+// Gives `signal` its default action, lets it through and raises it.
+void raise_with_default_action(int signal) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  static_cast<void>(::raise(signal));
+}
+
+}  // namespace
+
+bool same_terminal_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+TerminalSession::TerminalSession(int terminal, const TerminalCalls& calls)
+    : terminal_(terminal), calls_(calls) {
+  const sigset_t held = held_back_signals();
+  ::sigprocmask(SIG_BLOCK, &held, &mask_before_);
+  holding_ = true;
+  active_session = this;
+  put_handlers_in();
+  begin_raw_mode();
+}
+
+void TerminalSession::begin_raw_mode() {
+  if (calls_.get_mode(terminal_, &found_) != 0) {
+    return;
+  }
+  raw_mode_ = found_;
+  ::cfmakeraw(&raw_mode_);
+  raw_mode_.c_cc[VMIN] = 1;  // a read takes what has come, one byte or more
+  raw_mode_.c_cc[VTIME] = 0;
+  raw_wanted_ = 1;
+  // TCSANOW keeps what was typed ahead. A stop by SIGTTOU in the background
+  // restarts the call once the run continues.
+  for (int attempt = 0; attempt < mode_attempts; ++attempt) {
+    if (calls_.set_mode(terminal_, TCSANOW, &raw_mode_) == 0) {
+      raw_set_ = 1;
+      break;
+    }
+  }
+  if (raw_set_ == 0) {
+    raw_wanted_ = 0;
+    calls_.set_mode(terminal_, TCSANOW, &found_);  // in case part of it was set
+    return;
+  }
+  // What the terminal holds, should it differ from what was asked, for the
+  // comparison when putting back. A stop and a change by someone else may
+  // come before the look: raw mode is set again as asked, never as seen.
+  if (calls_.get_mode(terminal_, &raw_as_seen_) != 0) {
+    raw_as_seen_ = raw_mode_;
+  }
+  write_all(terminal_, paste_on);
+}
+
+TerminalSession::~TerminalSession() {
+  hold_signals(false);
+  raw_wanted_ = 0;
+  put_terminal_back();
+  raw_set_ = 0;
+  mouse_on_ = 0;
+  take_handlers_out();
+  active_session = nullptr;
+  ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr);
+}
+
+void TerminalSession::put_terminal_back() const {
+  if (raw_set_ == 0) {
+    return;
+  }
+  write_all(terminal_, paste_off);
+  if (mouse_on_ != 0) {
+    write_all(terminal_, mouse_off);
+  }
+  for (int attempt = 0; attempt < mode_attempts; ++attempt) {
+    termios now{};
+    if (calls_.get_mode(terminal_, &now) == 0 && !same_terminal_mode(now, raw_mode_) &&
+        !same_terminal_mode(now, raw_as_seen_)) {
+      return;  // changed since by someone else (another run, a shell): theirs now
+    }
+    if (calls_.set_mode(terminal_, TCSANOW, &found_) == 0) {
+      return;
+    }
+  }
+}
+
+void TerminalSession::bring_raw_mode_back() const {
+  for (int attempt = 0; attempt < mode_attempts; ++attempt) {
+    if (calls_.set_mode(terminal_, TCSANOW, &raw_mode_) == 0) {
+      break;
+    }
+  }
+  write_all(terminal_, paste_on);
+  if (mouse_on_ != 0) {
+    write_all(terminal_, mouse_on);
+  }
+}
+
+void TerminalSession::on_ending_signal(int signal) {
+  if (active_session != nullptr && active_session->awaiting_key_ != 0) {
+    active_session->ended_ = 1;
+    return;
+  }
+  on_terminating_signal(signal);
+}
+
+void TerminalSession::on_terminating_signal(int signal) {
+  if (active_session != nullptr) {
+    active_session->put_terminal_back();
+  }
+  raise_with_default_action(signal);
+}
+
+void TerminalSession::on_stop(int signal) {
+  const int saved_errno = errno;
+  if (active_session != nullptr) {
+    active_session->put_terminal_back();
+  }
+  raise_with_default_action(signal);  // the process stops here until SIGCONT
+  const struct sigaction again = action_with(on_stop);
+  ::sigaction(signal, &again, nullptr);
+  // Raw again: the kernel discards the stop of an orphaned process group,
+  // and then no SIGCONT comes.
+  if (active_session != nullptr && active_session->raw_wanted_ != 0) {
+    active_session->bring_raw_mode_back();
+  }
+  errno = saved_errno;
+}
+
+void TerminalSession::on_continue(int /*signal*/) {
+  const int saved_errno = errno;
+  if (active_session != nullptr && active_session->raw_wanted_ != 0) {
+    active_session->bring_raw_mode_back();
+  }
+  errno = saved_errno;
+}
+
+void TerminalSession::put_handlers_in() {
+  const auto replace = [this](int signal, void (*handler)(int)) {
+    struct sigaction& previous = previous_actions_[signal];
+    if (::sigaction(signal, nullptr, &previous) != 0) {
+      return;
+    }
+    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
+      return;  // ignored it was, and ignored it stays
+    }
+    const struct sigaction ours = action_with(handler);
+    replaced_[signal] = ::sigaction(signal, &ours, nullptr) == 0;
+  };
+  for_each_terminating_signal_from_outside([&replace](int signal) {
+    replace(signal, is_ending_signal(signal) ? on_ending_signal : on_terminating_signal);
+  });
+  for (const int signal : fault_signals) {
+    replace(signal, on_terminating_signal);
+  }
+  replace(SIGTSTP, on_stop);
+  replace(SIGCONT, on_continue);
+}
+
+void TerminalSession::take_handlers_out() {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (replaced_[signal]) {
+      ::sigaction(signal, &previous_actions_[signal], nullptr);
+      replaced_[signal] = false;
+    }
+  }
+  if (hung_up_) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGHUP, &ignore, nullptr);  // which also drops one that is pending
+  }
+}
+
+int TerminalSession::wait(pollfd& ready,
+                          std::optional<std::chrono::steady_clock::time_point> until) const {
+  timespec timeout{};
+  if (until) {
+    const auto left = std::max(*until - std::chrono::steady_clock::now(),
+                               std::chrono::steady_clock::duration::zero());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    timeout.tv_sec = static_cast<time_t>(seconds.count());
+    timeout.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+  }
+  const timespec* bound = until ? &timeout : nullptr;
+#if MZPROBE_USE_PPOLL
+  return ::ppoll(&ready, 1, bound, &mask_before_);
+#else
+  // pselect sets the mask for the wait alone as ppoll does. A hang-up shows
+  // as readable: the read then tells.
+  if (ready.fd < 0 || ready.fd >= FD_SETSIZE) {
+    errno = EBADF;
+    return -1;
+  }
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(ready.fd, &readable);
+  const int found = ::pselect(ready.fd + 1, &readable, nullptr, nullptr, bound, &mask_before_);
+  ready.revents = found > 0 ? POLLIN : 0;
+  return found;
+#endif
+}
+
+void TerminalSession::hold_signals(bool awaiting_key) {
+  if (!holding_) {
+    const sigset_t held = held_back_signals();
+    ::sigprocmask(SIG_BLOCK, &held, &mask_before_);
+    holding_ = true;
+  }
+  awaiting_key_ = awaiting_key ? 1 : 0;
+}
+
+void TerminalSession::let_signals_through() {
+  if (!holding_) {
+    return;
+  }
+  take_held_signals();
+  awaiting_key_ = 0;
+  holding_ = false;
+  ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr);
+}
+
+void TerminalSession::take_held_signals() const {
+  sigset_t held;
+  ::sigprocmask(SIG_SETMASK, &mask_before_, &held);
+  ::sigprocmask(SIG_SETMASK, &held, nullptr);
+}
+
+void TerminalSession::switch_mouse_reporting_on() {
+  if (mouse_on_ != 0) {
+    return;
+  }
+  mouse_on_ = 1;
+  write_all(terminal_, mouse_on);
+}
+
+void TerminalSession::hang_up() { hung_up_ = true; }
+
+}  // namespace platform::posix

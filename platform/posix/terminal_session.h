@@ -1,0 +1,120 @@
+// The controlling terminal while keys are awaited: raw mode, bracketed paste
+// and mouse reporting, and the signal handling that keeps them from
+// outlasting the run, all owned by one object for as long as it lives.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+
+namespace platform::posix {
+
+// The calls a session makes to read and set the terminal's mode. A test may
+// give others (one that fails once, say); each must be safe in a signal handler.
+struct TerminalCalls {
+  int (*get_mode)(int terminal, termios* mode) = ::tcgetattr;
+  int (*set_mode)(int terminal, int when, const termios* mode) = ::tcsetattr;
+};
+
+// The same input, output, control and local flags and control characters.
+bool same_terminal_mode(const termios& a, const termios& b);
+
+// One session on the terminal, from the first key routine of the run to its
+// end. REQUIRES: no other session lives in the process.
+//
+// It takes the terminal's mode once, when it begins, and switches raw mode on
+// as cfmakeraw makes it (no echo, no line editing, no signal keys: Ctrl-C,
+// Ctrl-\ and Ctrl-Z arrive as codes 3, 1Ch and 1Ah; no ISTRIP, CS8, no CR or
+// case mapping, no output processing), with what was typed ahead kept, and
+// then bracketed paste. It puts the mode found back on every way out: at its
+// end, before a signal ends the process, before SIGTSTP stops it. It puts it
+// back only while the terminal is still in the mode this session set, so
+// that a second run on the same terminal, which found this one's raw mode,
+// never leaves that behind; a put-back that fails is tried again. Bracketed
+// paste and mouse reporting are switched off on every way out.
+//
+// Its handlers stay in while it lives. Within a keyboard routine, between
+// hold_signals() and let_signals_through(), the signals sent from outside are
+// blocked and get through only during wait(); the session's own beginning
+// and end block them too. So none is lost, none ends a wait unseen, and none
+// ends the process raw. While the session lives:
+// - SIGINT, SIGTERM and SIGHUP end a wait for a key (ended() tells), so that
+//   the run ends normally; elsewhere they end the process as the others do;
+// - every other signal whose default ends the process (and every fault)
+//   puts the terminal back and then takes its default action;
+// - SIGTSTP puts the terminal back before the process stops;
+// - SIGCONT, whatever stopped the process (SIGTSTP, SIGSTOP, SIGTTIN,
+//   SIGTTOU), brings raw mode, bracketed paste and mouse reporting back;
+// - a signal that the process ignores stays ignored.
+class TerminalSession {
+ public:
+  // Begins within a hold of the signals (hold_signals()), which the routine
+  // that begins it ends with let_signals_through().
+  explicit TerminalSession(int terminal, const TerminalCalls& calls = {});
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+  // Puts the terminal back, then the handlers, then the signal mask.
+  ~TerminalSession();
+
+  // Whether raw mode is on: false when the terminal's mode could not be read
+  // or set, and then nothing else was changed.
+  [[nodiscard]] bool raw() const { return raw_set_ != 0; }
+
+  // Holds the signals from outside back for a keyboard routine, if they are
+  // not yet; `awaiting_key` when it waits for a key, which SIGINT, SIGTERM
+  // and SIGHUP then end.
+  void hold_signals(bool awaiting_key);
+  // The routine's end: the signals held back since its last wait get through,
+  // still ending the wait for a key if they may, then the mask is as before.
+  void let_signals_through();
+  // poll() on the terminal until it can be read or `until` passes (nullopt:
+  // without end), with the signals let through for the wait alone.
+  // REQUIRES: within hold_signals().
+  int wait(pollfd& ready, std::optional<std::chrono::steady_clock::time_point> until) const;
+  // Lets the signals held back since the last wait through once.
+  void take_held_signals() const;
+  // Whether SIGINT, SIGTERM or SIGHUP ended a wait for a key.
+  [[nodiscard]] bool ended() const { return ended_ != 0; }
+
+  // Switches the terminal's mouse reporting (button events, SGR encoding) on
+  // until the session ends.
+  void switch_mouse_reporting_on();
+  // The terminal hung up: the SIGHUP that a hang-up sends, now or after the
+  // session, no longer ends the process, which goes on to end normally.
+  void hang_up();
+
+ private:
+  // Reads the mode, switches raw mode and then bracketed paste on.
+  void begin_raw_mode();
+  // Both are safe in a signal handler.
+  void put_terminal_back() const;
+  void bring_raw_mode_back() const;
+  static void on_ending_signal(int signal);
+  static void on_terminating_signal(int signal);
+  static void on_stop(int signal);
+  static void on_continue(int signal);
+  void put_handlers_in();
+  void take_handlers_out();
+
+  int terminal_;
+  TerminalCalls calls_;
+  termios found_{};         // the mode the terminal was in when the session began
+  termios raw_mode_{};      // the mode the session sets
+  termios raw_as_seen_{};   // the same, as the terminal reported it once set
+  sigset_t mask_before_{};  // while the session begins or ends, or a routine holds signals
+  volatile std::sig_atomic_t raw_set_ = 0;     // raw mode was set: the mode found is to go back
+  volatile std::sig_atomic_t raw_wanted_ = 0;  // a continue brings raw mode back
+  volatile std::sig_atomic_t mouse_on_ = 0;
+  volatile std::sig_atomic_t awaiting_key_ = 0;
+  volatile std::sig_atomic_t ended_ = 0;
+  bool holding_ = false;  // within hold_signals()
+  bool hung_up_ = false;
+  struct sigaction previous_actions_[NSIG] {};
+  bool replaced_[NSIG]{};
+};
+
+}  // namespace platform::posix

@@ -1,0 +1,260 @@
+// The length question of the built tool against what a terminal, its user or
+// another program may do while it waits: floods of the signal keys, 8-bit
+// input, pastes, stops, a second run on the same terminal, sequences broken
+// off, and names that would change the terminal they are echoed to.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "tests/c1_controls.h"
+#include "tests/child_process.h"
+#include "tests/console_lines.h"
+#include "tests/e2e/pty_run.h"
+#include "tests/e2e/question_fixture.h"
+#include "tests/e2e/run_binary.h"
+#include "tests/file_bytes.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+using namespace c1;
+
+const std::string paste_on = "\x1b[?2004h";
+const std::string paste_off = "\x1b[?2004l";
+// ENQ, where a letter follows that a hex escape would take in.
+const std::string enq = "\x05";
+
+class HostileTerminal : public QuestionFixture {
+ protected:
+  // Types `keys`, then n, and checks that n answered, with nothing echoed,
+  // the file and the terminal as they were, and bracketed paste off again.
+  void expect_passed_over(PtyRun& run, const std::string& keys) {
+    run.type(keys);
+    run.type("n");
+    const RunResult result = run.finish(std::chrono::seconds(5));
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, asked + "N\r\n");
+    EXPECT_EQ(file(), enlarged_);
+    EXPECT_TRUE(same_mode(run.mode_now(), run.mode_at_start()));
+    EXPECT_EQ(without_paste_switching(run.terminal_output()), "") << "echoed";
+    EXPECT_TRUE(run.terminal_output().ends_with(paste_off));
+  }
+};
+
+TEST_F(HostileTerminal, FloodsOfTheSignalKeysArePassedOverUnechoed) {
+  for (const char key : {'\x03', '\x1c', '\x1a'}) {  // Ctrl-C, Ctrl-\, Ctrl-Z
+    SCOPED_TRACE(static_cast<int>(key));
+    const auto run = start();
+    for (int burst = 0; burst < 20; ++burst) {
+      run->type(std::string(100, key));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    expect_passed_over(*run, "");
+  }
+}
+
+TEST_F(HostileTerminal, WithIstripSetOnlyARealYAnswers) {
+  // An Arabic letter (D9 85) and the Latin-1 byte D9, which ISTRIP makes "Y".
+  const auto run = start({.change_mode = [](termios& mode) { mode.c_iflag |= ISTRIP; }});
+  expect_passed_over(*run, "\xd9\x85\xd9");
+}
+
+TEST_F(HostileTerminal, EightBitControlsAreTakenAsTheirEscapeForms) {
+  const std::string cases[] = {
+      "\x8fy",                      // SS3: keypad 9 of a terminal sending 8-bit controls
+      "\xc2\x8fy",                  // the same in UTF-8
+      "\x9b?2004;2$y",              // CSI: a mode report
+      "\xc2\x9b?2004;2$y",          //
+      dcs8 + "1$rYes\x9c",          // DCS, ended by ST
+      dcs_utf8 + "1$rYes\xc2\x9c",  //
+      osc8 + "0;Yes\x07",           // OSC, ended by BEL
+      osc_utf8 + "0;Yes\x07",       //
+      "\x98Yes\x9c",
+      "\x9eYes\x9c",  // SOS, PM
+      "\x9fYes\x9c",  // APC
+      "\xc2\x98Yes\xc2\x9c",
+      "\xc2\x9eYes\xc2\x9c",
+      "\xc2\x9fYes\xc2\x9c",
+  };
+  for (const std::string& keys : cases) {
+    SCOPED_TRACE(keys);
+    const auto run = start();
+    expect_passed_over(*run, keys);
+  }
+}
+
+TEST_F(HostileTerminal, BracketedPasteIsOnWhileTheQuestionWaitsAndAPasteIsPassedOver) {
+  const auto run = start();
+  EXPECT_TRUE(run->wait_for_terminal_output(paste_on, std::chrono::seconds(3)));
+  expect_passed_over(*run, "\x1b[200~history\ryes\r" + std::string(20000, 'Y') + "\x1b[201~");
+}
+
+TEST_F(HostileTerminal, RawModeComesBackWhenAStoppedRunContinues) {
+  const auto run = start();
+  run->send_signal(SIGSTOP);
+  ASSERT_EQ(run->wait_for_change(std::chrono::seconds(5)), PtyRun::State::stopped);
+  run->set_mode(run->mode_at_start());  // as the shell does while the job is stopped
+  run->send_signal(SIGCONT);
+  EXPECT_TRUE(run->wait_for_raw_mode(std::chrono::seconds(3)));
+  expect_passed_over(*run, "q");
+}
+
+TEST_F(HostileTerminal, TheRawModeIsWhatCfmakerawMakesOfTheModeFound) {
+  const auto run = start({.change_mode = [](termios& mode) {
+    mode.c_iflag |= ISTRIP | INLCR | IUCLC;
+    mode.c_cc[VMIN] = 0;
+    mode.c_cc[VTIME] = 5;
+  }});
+  termios raw = run->mode_at_start();
+  ::cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  EXPECT_TRUE(same_mode(run->mode_now(), raw));
+  expect_passed_over(*run, "");
+}
+
+TEST_F(HostileTerminal, SigtstpPutsTheTerminalBackBeforeTheStopAndSigcontMakesItRawAgain) {
+  // As a shell's foreground job, in a process of its own: a stop is then real.
+  const ChildEnd end = run_in_child(
+      [this] {
+        PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path(), PtyRun::Job::foreground);
+        if (!run.wait_for_output(asked) || !run.wait_for_raw_mode()) {
+          return 1;
+        }
+        run.send_signal(SIGTSTP);
+        if (run.wait_for_change(std::chrono::seconds(5)) != PtyRun::State::stopped) {
+          return 2;
+        }
+        if (!same_mode(run.mode_now(), run.mode_at_start())) {
+          return 3;  // raw while stopped
+        }
+        run.send_signal(SIGCONT);
+        if (!run.wait_for_raw_mode(std::chrono::seconds(3))) {
+          return 4;
+        }
+        run.type("n");
+        const RunResult result = run.finish();
+        if (result.output != asked + "N\r\n") {
+          return 5;
+        }
+        return same_mode(run.mode_now(), run.mode_at_start()) ? 0 : 6;
+      },
+      std::chrono::seconds(30));
+  EXPECT_EQ(end.exit_status, 0) << "3: raw while stopped, 4: not raw again after SIGCONT";
+  EXPECT_EQ(file(), enlarged_);
+}
+
+TEST_F(HostileTerminal, SequencesBrokenOffTakeNoLaterKey) {
+  const struct {
+    std::string keys;
+    std::chrono::milliseconds pause;  // before the n
+  } cases[] = {
+      {"\x1b[1", std::chrono::milliseconds(2000)},    // cut off by silence
+      {"\x1b[23$", std::chrono::milliseconds(2000)},  // rxvt's Shift-F11, whose "$" is no end
+      {"\x1b]0;title\x1b[A", std::chrono::milliseconds(0)},  // an OSC broken off by a CSI
+      {"\x1bP1$r\x18", std::chrono::milliseconds(0)},        // a DCS cancelled by CAN
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const auto run = start();
+    run->type(c.keys);
+    std::this_thread::sleep_for(c.pause);
+    expect_passed_over(*run, "");
+  }
+}
+
+// The pid that the shell line "`label` PID" gives in `output`, or 0.
+pid_t pid_after(const std::string& output, const std::string& label) {
+  const std::size_t at = output.find(label + " ");
+  return at == std::string::npos ? 0
+                                 : static_cast<pid_t>(std::stol(output.substr(at + label.size())));
+}
+
+// In the kernel's sleep: the tool waiting for a key.
+bool asleep(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t name_end = text.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
+}
+
+TEST_F(HostileTerminal, ASecondRunOnTheSameTerminalLeavesItAsItWasFound) {
+  write_bytes(dir_ / "first.exe", enlarged_);
+  write_bytes(dir_ / "second.exe", enlarged_);
+  // The second starts while the first holds the terminal raw; the first
+  // then ends (by SIGTERM), and the second is answered after it.
+  PtyRun run("/bin/sh",
+             {"-c",
+              R"("$0" first & echo "first $!"
+                 while [ ! -e go ]; do sleep 0.01; done
+                 "$0" second & echo "second $!"
+                 wait)",
+              MZPROBE_BINARY},
+             dir_.path());
+  ASSERT_TRUE(run.wait_for_output(lines::question));
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  write_bytes(dir_ / "go", {});
+  ASSERT_TRUE(run.wait_for_output("second "));
+  const pid_t first = pid_after(run.output(), "first");
+  const pid_t second = pid_after(run.output(), "second");
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (run.output().find(lines::question, run.output().find(lines::question) + 1) ==
+             std::string::npos ||
+         !asleep(second)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    run.wait_for_change(std::chrono::milliseconds(5));
+  }
+  ::kill(first, SIGTERM);
+  ASSERT_TRUE(run.wait_for_output(lines::question + " \r\n"));
+  run.type("n\r");  // the terminal may be in line mode again: the first put it back
+  const RunResult result = run.finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_NE(result.output.find("N\r\n"), std::string::npos) << result.output;
+  EXPECT_TRUE(same_mode(run.mode_now(), run.mode_at_start()));
+  EXPECT_EQ(read_bytes(dir_ / "second.exe"), enlarged_);
+  EXPECT_EQ(read_bytes(dir_ / "first.exe"), enlarged_);
+}
+
+TEST(EchoedName, ControlBytesAreShownAsQuestionMarksOnATerminalAndKeptElsewhere) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"A" + enq + "B.EXE", "A?B.EXE"},      // ENQ: the answerback
+      {"\x1b(0.EXE", "?(0.EXE"},             // the line-drawing set
+      {"\x1b]0;T\x07.EXE", "?]0;T?.EXE"},    // a window title
+      {"\x1b G.EXE", "? G.EXE"},             // 7-bit controls announced
+      {"\x1b[2J\x7f.EXE", "?[2J?.EXE"},      // a clear screen, DEL
+      {csi8 + "2J\x85.EXE", "?2J?.EXE"},     // 8-bit CSI, NEL
+      {csi_utf8 + "2J.EXE", "\xc2?2J.EXE"},  // CSI in UTF-8: a control, no letter
+      {"\xc3\x9c\xc4\x80\xe2\x80\x9c.EXE", "\xc3\x9c\xc4\x80\xe2\x80\x9c.EXE"},  // letters
+      {"\xe0\x9b\xa0\xff.EXE", "\xe0?\xa0\xff.EXE"},  // no UTF-8 letter: E0 needs A0h up
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    PtyRun run(MZPROBE_BINARY, {c.name}, dir.path(), PtyRun::Job::session_leader,
+               {.change_mode = [](termios& mode) { mode.c_oflag &= ~static_cast<tcflag_t>(OPOST); },
+                .output_to_terminal = true});
+    const RunResult result = run.finish();
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(run.wait_for_terminal_output(lines::echo(c.shown) + lines::cannot_open,
+                                             std::chrono::seconds(3)))
+        << run.terminal_output();
+
+    RunOptions options;
+    options.args = {c.name};
+    options.directory = dir.path();
+    EXPECT_EQ(run_binary(MZPROBE_BINARY, options).output, lines::echo(c.name) + lines::cannot_open)
+        << "to a pipe the name is written as it stands";
+  }
+}
+
+}  // namespace
