@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "platform/dos_services.h"
-#include "platform/windows/console_input_section.h"
 #include "platform/emulated/key_buffer.h"
+#include "platform/windows/console_input_section.h"
 #include "platform/windows/scoped_handle.h"
 
 namespace platform::windows {
