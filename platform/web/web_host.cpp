@@ -41,15 +41,7 @@ bool names_chosen_file(std::string_view dos_name, std::string_view chosen) {
 }
 
 WebHost::WebHost(WebPage& page, std::string name, std::optional<std::vector<std::uint8_t>> bytes)
-    : EmulatingHost(tail_for(name)), page_(page), name_(std::move(name)), bytes_(std::move(bytes)) {}
-
-// Nothing but this host changes the file while a run has it, so its length
-// and the count of cuts tell all there is.
-emulated::FileStamp WebHost::stamp() const {
-  return {.index = 1,
-          .length = static_cast<std::int64_t>(bytes_->size()),
-          .modified = static_cast<std::int64_t>(cuts_made_)};
-}
+    : HandleHost(tail_for(name)), page_(page), name_(std::move(name)), bytes_(std::move(bytes)) {}
 
 // The page has no place to put a new file.
 DosError WebHost::create(const char* /*name*/, std::uint16_t /*attribute*/,
@@ -70,11 +62,9 @@ DosError WebHost::open(const char* name, std::uint8_t mode, std::uint16_t& handl
   if (!files_.free_handle()) {
     return dos_error::too_many_open_files;
   }
-  handle = files_.adopt({}, mode, stamp());
+  handle = files_.adopt({}, mode, stamp_of_open_file({}));
   return 0;
 }
-
-void WebHost::close(std::uint16_t handle) { files_.close(handle); }
 
 DosError WebHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                        std::uint16_t& moved) {
@@ -86,41 +76,40 @@ DosError WebHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t c
   return 0;
 }
 
-// The chosen file can be read and cut, nothing else: a write of data, or a
-// zero-byte write past the end, which would lengthen it, is refused, so no
-// run in the page can add a byte to it.
-DosError WebHost::write(std::uint16_t handle, const std::uint8_t* /*area*/, std::uint16_t count,
-                        std::uint16_t& moved) {
-  Handles::Entry* entry = nullptr;
-  if (const DosError error = files_.for_write(handle, entry); error != 0) {
-    return error;
-  }
-  const std::uint32_t pointer = entry->file.pointer;
-  if (count != 0 || pointer > bytes_->size() || !Handles::is_as_left(*entry, stamp(), stamp())) {
+DosError WebHost::write_data(OpenFile& /*file*/, const std::uint8_t* /*area*/,
+                             std::uint16_t /*count*/, std::uint16_t& /*moved*/) {
+  return dos_error::access_denied;
+}
+
+DosError WebHost::cut_here(OpenFile& file) {
+  if (file.pointer > bytes_->size()) {
     return dos_error::access_denied;
   }
-  if (pointer < bytes_->size()) {
-    if (!page_.cut_chosen_file(pointer)) {
+  if (file.pointer < bytes_->size()) {
+    if (!page_.cut_chosen_file(file.pointer)) {
       return dos_error::write_fault;
     }
-    bytes_->resize(pointer);
+    bytes_->resize(file.pointer);
     ++cuts_made_;
-    files_.note_own_change(*entry, stamp());
   }
-  moved = 0;
   return 0;
 }
 
-DosError WebHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
-                               std::uint32_t& new_position) {
-  Handles::Entry* entry = files_.find(handle);
-  if (entry == nullptr) {
-    return dos_error::invalid_handle;
-  }
-  std::int64_t target = 0;
-  const DosError error =
-      emulated::move_memory_pointer(entry->file.pointer, bytes_->size(), origin, offset, target);
-  return Handles::note_move(*entry, error, target, new_position);
+DosError WebHost::seek(OpenFile& file, SeekOrigin origin, std::int32_t offset,
+                       std::int64_t& position) {
+  return emulated::move_memory_pointer(file.pointer, bytes_->size(), origin, offset, position);
+}
+
+// Nothing but this host changes the file while a run has it, so its length
+// and the count of cuts tell all there is.
+std::optional<emulated::FileStamp> WebHost::stamp_of_open_file(const OpenFile& /*file*/) {
+  return emulated::FileStamp{.index = 1,
+                             .length = static_cast<std::int64_t>(bytes_->size()),
+                             .modified = static_cast<std::int64_t>(cuts_made_)};
+}
+
+std::optional<emulated::FileStamp> WebHost::stamp_of_name(const OpenFile& file) {
+  return stamp_of_open_file(file);
 }
 
 // The page stays open while a run waits, so a key can always come.

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
-#include "platform/emulated/emulating_host.h"
-#include "platform/emulated/handle_table.h"
+#include "platform/emulated/handle_host.h"
 #include "platform/emulated/key_buffer.h"
 
 namespace platform::web {
@@ -42,7 +41,12 @@ class WebPage {
 // examine the next file with the same module.
 struct ProgramEnded {};
 
-class WebHost final : public emulated::EmulatingHost {
+// What a handle holds: its pointer into the chosen file.
+struct OpenFile {
+  std::uint32_t pointer = 0;
+};
+
+class WebHost final : public emulated::HandleHost<OpenFile> {
  public:
   // The file named `name` with `bytes`, or, where the page could not read
   // it, no file at all. The command tail is the name, with a dot added when
@@ -57,13 +61,8 @@ class WebHost final : public emulated::EmulatingHost {
 
   DosError create(const char* name, std::uint16_t attribute, std::uint16_t& handle) override;
   DosError open(const char* name, std::uint8_t mode, std::uint16_t& handle) override;
-  void close(std::uint16_t handle) override;
   DosError read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                 std::uint16_t& moved) override;
-  DosError write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
-                 std::uint16_t& moved) override;
-  DosError move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
-                        std::uint32_t& new_position) override;
   std::optional<BiosKey> read_key() override;
   KeyStatus key_status() override;
   std::uint16_t mouse_presses(std::uint16_t button) override;
@@ -71,21 +70,23 @@ class WebHost final : public emulated::EmulatingHost {
   [[noreturn]] void end_program() override;
 
  private:
-  // What a handle holds: its pointer into the chosen file.
-  struct OpenFile {
-    std::uint32_t pointer = 0;
-  };
-  using Handles = emulated::HandleTable<OpenFile>;
-
-  // The chosen file as its stamp shows it: the one file, its length, and
-  // how many cuts this host made to it.
-  [[nodiscard]] emulated::FileStamp stamp() const;
+  // The chosen file can be read and cut, nothing else: a write of data, or
+  // a cut past the end, which would lengthen it, is refused, so no run in
+  // the page can add a byte to it.
+  DosError write_data(OpenFile& file, const std::uint8_t* area, std::uint16_t count,
+                      std::uint16_t& moved) override;
+  DosError cut_here(OpenFile& file) override;
+  DosError seek(OpenFile& file, SeekOrigin origin, std::int32_t offset,
+                std::int64_t& position) override;
+  // The chosen file as its stamp shows it: the one file, its length, and how
+  // many cuts this host made to it. Its name leads to it alone.
+  std::optional<emulated::FileStamp> stamp_of_open_file(const OpenFile& file) override;
+  std::optional<emulated::FileStamp> stamp_of_name(const OpenFile& file) override;
 
   WebPage& page_;
   std::string name_;
   std::optional<std::vector<std::uint8_t>> bytes_;
   std::uint64_t cuts_made_ = 0;
-  Handles files_;
   emulated::KeyBuffer keys_;  // the keys taken from the page, and no presses
 };
 
