@@ -1,6 +1,6 @@
-// The DOS file handles of a host that emulates them (POSIX, Windows, the
-// fake), and the rules every such host keeps alike, over the host's own open
-// files (`NativeFile`: movable; closed when destroyed):
+// The DOS file handles of a host that emulates them (POSIX, Windows, the web
+// page, the fake), and the rules every such host keeps alike, over the host's
+// own open files (`NativeFile`: movable; closed when destroyed):
 // - handles run from first_file_handle to handle_limit - 1, the lowest free
 //   one first; a host takes it (free_handle) before an open or a create
 //   touches the file, and with none free gives too_many_open_files;
@@ -14,7 +14,8 @@
 //   left it: the host gives the file's stamp now and the stamp of what its
 //   name leads to now, and the table compares them with what it kept.
 //
-// How a host's services use it (platform/posix/files.cpp is one whole use):
+// How a host's services use it (write, move_pointer and close are made so
+// once, in platform/emulated/handle_host.h):
 // - open, create: check free_handle() before the file is touched; open the
 //   native file; adopt() it with the mode byte and the file's stamp, and give
 //   the handle adopt() returns.

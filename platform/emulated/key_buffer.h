@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
+#include <vector>
 
 #include "platform/dos_services.h"
 
@@ -28,22 +28,25 @@ class KeyBuffer {
   // No key can ever come any more: the keyboard is gone.
   void end() { ended_ = true; }
 
-  [[nodiscard]] bool has_key() const { return !keys_.empty(); }
+  [[nodiscard]] bool has_key() const { return next_ < keys_.size(); }
   [[nodiscard]] bool ended() const { return ended_; }
 
   // The oldest key, removed; nothing when none is waiting.
   std::optional<BiosKey> take_key() {
-    if (keys_.empty()) {
+    if (!has_key()) {
       return std::nullopt;
     }
-    const BiosKey key = keys_.front();
-    keys_.pop_front();
+    const BiosKey key = keys_[next_++];
+    if (next_ == keys_.size()) {
+      keys_.clear();
+      next_ = 0;
+    }
     return key;
   }
 
   // What the BIOS key status finds now.
   [[nodiscard]] KeyStatus status() const {
-    if (!keys_.empty()) {
+    if (has_key()) {
       return KeyStatus::waiting;
     }
     return ended_ ? KeyStatus::never : KeyStatus::none;
@@ -61,7 +64,10 @@ class KeyBuffer {
   }
 
  private:
-  std::deque<BiosKey> keys_;
+  // The keys from keys_[next_] on are waiting. A vector and not a deque,
+  // which would make the web page's module a tenth larger.
+  std::vector<BiosKey> keys_;
+  std::size_t next_ = 0;
   std::array<std::uint16_t, button_count> presses_{};
   bool ended_ = false;
 };

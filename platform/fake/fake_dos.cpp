@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/emulated/memory_file.h"
+
 namespace fake {
 namespace {
 
@@ -24,7 +26,7 @@ std::uint16_t shortened(std::uint16_t count) { return static_cast<std::uint16_t>
 
 }  // namespace
 
-FakeDos::FakeDos() = default;
+FakeDos::FakeDos() : EmulatingHost("\r") {}
 
 void FakeDos::add_file(const std::string& name, std::vector<std::uint8_t> bytes) {
   files_[name] = std::move(bytes);
@@ -188,17 +190,8 @@ platform::DosError FakeDos::read(std::uint16_t handle, std::uint8_t* area, std::
     return error;
   }
   OpenFile& file = entry->file;
-  const std::vector<std::uint8_t>& bytes = files_[file.name];
-  const std::size_t left = file.pointer < bytes.size() ? bytes.size() - file.pointer : 0;
-  std::size_t n = std::min<std::size_t>(count, left);
-  if (shortens(fault)) {
-    n = std::min<std::size_t>(n, shortened(count));
-  }
-  if (n > 0) {
-    std::memcpy(area, bytes.data() + file.pointer, n);
-  }
-  file.pointer += static_cast<std::uint32_t>(n);
-  moved = static_cast<std::uint16_t>(n);
+  moved = platform::emulated::read_memory_file(files_[file.name], file.pointer, area,
+                                               shortens(fault) ? shortened(count) : count);
   return 0;
 }
 
@@ -252,20 +245,10 @@ platform::DosError FakeDos::move_pointer(std::uint16_t handle, platform::SeekOri
     return Handles::note_move(*entry, fault->error_number, 0, new_position);
   }
   OpenFile& file = entry->file;
-  std::int64_t base = 0;
-  if (origin == platform::SeekOrigin::current) {
-    base = file.pointer;
-  } else if (origin == platform::SeekOrigin::end) {
-    base = static_cast<std::int64_t>(files_[file.name].size());
-  }
-  // Positions are 32-bit here, as on DOS: none before the start or past the largest.
-  const std::int64_t target = base + offset;
-  const bool outside = target < 0 || target > std::int64_t{0x7FFFFFFF};
-  if (!outside) {
-    file.pointer = static_cast<std::uint32_t>(target);
-  }
-  return Handles::note_move(*entry, outside ? dos_error::seek_error : platform::DosError{0}, target,
-                            new_position);
+  std::int64_t target = 0;
+  const platform::DosError error = platform::emulated::move_memory_pointer(
+      file.pointer, files_[file.name].size(), origin, offset, target);
+  return Handles::note_move(*entry, error, target, new_position);
 }
 
 void FakeDos::add_keys(const std::vector<platform::BiosKey>& keys) {
@@ -305,15 +288,6 @@ std::uint16_t FakeDos::mouse_presses(std::uint16_t button) {
     return 0;
   }
   return std::exchange(presses_[button], std::uint16_t{0});
-}
-
-// Memory, not a service call: it is not logged. Made on first use, since few
-// runs need it.
-std::span<std::uint8_t> FakeDos::far_memory() {
-  if (far_memory_.empty()) {
-    far_memory_.assign(platform::far_memory_size, 0);
-  }
-  return far_memory_;
 }
 
 std::string FakeDos::command_tail() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/emulated/emulating_host.h"
 #include "platform/emulated/handle_table.h"
 
 namespace fake {
@@ -63,7 +64,7 @@ struct Fault {
 // Thrown by end_program, so that a run unwinds back to the test.
 struct ProgramEnded {};
 
-class FakeDos final : public platform::DosServices {
+class FakeDos final : public platform::emulated::EmulatingHost {
  public:
   FakeDos();
 
@@ -120,7 +121,6 @@ class FakeDos final : public platform::DosServices {
   std::optional<platform::BiosKey> read_key() override;
   platform::KeyStatus key_status() override;
   std::uint16_t mouse_presses(std::uint16_t button) override;
-  std::span<std::uint8_t> far_memory() override;
   std::string command_tail() override;
   void console_write(std::string_view bytes) override;
   [[noreturn]] void end_program() override;
@@ -158,9 +158,7 @@ class FakeDos final : public platform::DosServices {
   std::deque<platform::BiosKey> keys_;
   std::function<void(FakeDos&)> key_wait_act_;
   std::array<std::uint16_t, 2> presses_{};
-  std::vector<std::uint8_t> far_memory_;
   std::string console_;
-  std::string command_tail_ = "\r";
   std::uint8_t dos_version_ = 5;
   bool ended_ = false;
 };

@@ -16,8 +16,6 @@
 namespace platform::posix {
 namespace {
 
-constexpr std::uint8_t reported_dos_version = 5;
-
 DosError last_error(HostCall call) { return dos_error_from_errno(errno, call); }
 
 // The change time (st_ctim) counts too: a program can set the modification
@@ -33,7 +31,7 @@ emulated::FileStamp stamp_from(const struct stat& info) {
 }
 
 // The stamp of the file open on `fd`; nothing when it cannot be read.
-std::optional<emulated::FileStamp> stamp_of_open_file(int fd) {
+std::optional<emulated::FileStamp> stamp_of_descriptor(int fd) {
   struct stat info {};
   return ::fstat(fd, &info) == 0 ? std::optional(stamp_from(info)) : std::nullopt;
 }
@@ -106,8 +104,6 @@ DosError open_regular(const std::string& path, int flags, mode_t permissions, Ho
 }
 
 }  // namespace
-
-std::uint8_t PosixHost::dos_version() { return reported_dos_version; }
 
 DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::uint16_t& handle) {
   std::string path;
@@ -212,40 +208,36 @@ DosError PosixHost::read_checked(std::uint16_t handle, std::uint8_t* area, std::
   return 0;
 }
 
-DosError PosixHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
-                          std::uint16_t& moved) {
-  Handles::Entry* entry = nullptr;
-  if (const DosError error = files_.for_write(handle, entry); error != 0) {
-    return error;
-  }
-  BufferedFile& data = entry->file.data;
-  // The cut is the one write that can damage another program's work.
-  if (count == 0 && !Handles::is_as_left(*entry, stamp_of_open_file(data.descriptor()),
-                                         stamp_of_path(entry->file.path))) {
-    return dos_error::access_denied;
-  }
+DosError PosixHost::write_data(OpenFile& file, const std::uint8_t* area, std::uint16_t count,
+                               std::uint16_t& moved) {
   std::size_t total = 0;
-  const HostError error = count == 0 ? data.truncate_here() : data.write(area, count, total);
-  files_.note_own_change(*entry, stamp_of_open_file(data.descriptor()));
-  if (error != 0) {
+  if (const HostError error = file.data.write(area, count, total); error != 0) {
     return dos_error_from_errno(error, HostCall::write);
   }
   moved = static_cast<std::uint16_t>(total);
   return 0;
 }
 
-DosError PosixHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
-                                 std::uint32_t& new_position) {
-  Handles::Entry* entry = files_.find(handle);
-  if (entry == nullptr) {
-    return dos_error::invalid_handle;
-  }
+DosError PosixHost::cut_here(OpenFile& file) {
+  return dos_error_from_errno(file.data.truncate_here(), HostCall::write);
+}
+
+DosError PosixHost::seek(OpenFile& file, SeekOrigin origin, std::int32_t offset,
+                         std::int64_t& position) {
   constexpr int whence_for_origin[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  off_t position = 0;
+  off_t reached = 0;
   const HostError error =
-      entry->file.data.seek(offset, whence_for_origin[static_cast<std::uint8_t>(origin)], position);
-  return Handles::note_move(*entry, dos_error_from_errno(error, HostCall::seek), position,
-                            new_position);
+      file.data.seek(offset, whence_for_origin[static_cast<std::uint8_t>(origin)], reached);
+  position = reached;
+  return dos_error_from_errno(error, HostCall::seek);
+}
+
+std::optional<emulated::FileStamp> PosixHost::stamp_of_open_file(const OpenFile& file) {
+  return stamp_of_descriptor(file.data.descriptor());
+}
+
+std::optional<emulated::FileStamp> PosixHost::stamp_of_name(const OpenFile& file) {
+  return stamp_of_path(file.path);
 }
 
 }  // namespace platform::posix

@@ -1,11 +1,12 @@
-// The POSIX host's making, its keyboard, and its console output, command
-// tail, far memory and end of the program.
+// The POSIX host's making, its keyboard, its console output and the end of
+// the program.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "platform/native_host.h"
 #include "platform/posix/posix_host.h"
@@ -28,22 +29,30 @@ void fill_closed_standard_descriptors() {
   }
 }
 
+// The command tail: the arguments after the program's name, joined by single
+// blanks, ended by a carriage return.
+std::string command_tail_from(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) {
+      tail.push_back(' ');
+    }
+    tail.append(argv[i]);
+  }
+  tail.push_back('\r');
+  return tail;
+}
+
 }  // namespace
 
-PosixHost::PosixHost(int argc, const char* const* argv) {
+PosixHost::PosixHost(int argc, const char* const* argv)
+    : HandleHost(command_tail_from(argc, argv)) {
   fill_closed_standard_descriptors();
   // A closed standard output must not end the run early or change its status.
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   // Past a file-size limit a write or a cut fails with an error instead.
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
   output_is_terminal_ = ::isatty(STDOUT_FILENO) == 1;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) {
-      command_tail_.push_back(' ');
-    }
-    command_tail_.append(argv[i]);
-  }
-  command_tail_.push_back('\r');
 }
 
 std::optional<BiosKey> PosixHost::read_key() { return keyboard_.read_key(); }
@@ -53,15 +62,6 @@ KeyStatus PosixHost::key_status() { return keyboard_.key_status(); }
 std::uint16_t PosixHost::mouse_presses(std::uint16_t button) {
   return keyboard_.mouse_presses(button);
 }
-
-std::span<std::uint8_t> PosixHost::far_memory() {
-  if (far_memory_.empty()) {
-    far_memory_.assign(far_memory_size, 0);
-  }
-  return far_memory_;
-}
-
-std::string PosixHost::command_tail() { return command_tail_; }
 
 // Raw bytes to standard output; to a terminal, with control bytes shown as
 // "?" (only the echoed name can hold any), so that no name can change the

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/dos_services.h"
-#include "platform/emulated/handle_table.h"
+#include "platform/emulated/handle_host.h"
 #include "platform/posix/buffered_file.h"
 #include "platform/posix/deny_write_locks.h"
 #include "platform/posix/host_file.h"
@@ -16,7 +15,13 @@
 
 namespace platform::posix {
 
-class PosixHost final : public DosServices {
+// What a handle holds: the open file and the host path it was opened by.
+struct OpenFile {
+  BufferedFile data;
+  std::string path;
+};
+
+class PosixHost final : public emulated::HandleHost<OpenFile> {
  public:
   // The command tail is the arguments after the program's name, joined by
   // single blanks. Puts the null device on any of descriptors 0 to 2 that is
@@ -27,42 +32,33 @@ class PosixHost final : public DosServices {
   // written as it stands.
   PosixHost(int argc, const char* const* argv);
 
-  std::uint8_t dos_version() override;
   DosError create(const char* name, std::uint16_t attribute, std::uint16_t& handle) override;
   DosError open(const char* name, std::uint8_t mode, std::uint16_t& handle) override;
   void close(std::uint16_t handle) override;
   DosError read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                 std::uint16_t& moved) override;
-  DosError write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
-                 std::uint16_t& moved) override;
-  DosError move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
-                        std::uint32_t& new_position) override;
   std::optional<BiosKey> read_key() override;
   KeyStatus key_status() override;
   std::uint16_t mouse_presses(std::uint16_t button) override;
-  std::span<std::uint8_t> far_memory() override;
-  std::string command_tail() override;
   void console_write(std::string_view bytes) override;
   [[noreturn]] void end_program() override;
 
  private:
-  // What a handle holds: the open file and the host path it was opened by.
-  struct OpenFile {
-    BufferedFile data;
-    std::string path;
-  };
-  using Handles = emulated::HandleTable<OpenFile>;
-
   // A read with every check of its handle made; `read` comes here for what a
   // read-ahead window does not hold. Kept out of `read`, so that a read the
   // window serves saves no registers for it.
   [[gnu::noinline]] DosError read_checked(std::uint16_t handle, std::uint8_t* area,
                                           std::uint16_t count, std::uint16_t& moved);
 
-  Handles files_;
+  DosError write_data(OpenFile& file, const std::uint8_t* area, std::uint16_t count,
+                      std::uint16_t& moved) override;
+  DosError cut_here(OpenFile& file) override;
+  DosError seek(OpenFile& file, SeekOrigin origin, std::int32_t offset,
+                std::int64_t& position) override;
+  std::optional<emulated::FileStamp> stamp_of_open_file(const OpenFile& file) override;
+  std::optional<emulated::FileStamp> stamp_of_name(const OpenFile& file) override;
+
   DenyWriteLocks locks_;
-  std::vector<std::uint8_t> far_memory_;
-  std::string command_tail_;
   bool output_is_terminal_ = false;
   Keyboard keyboard_;
 };

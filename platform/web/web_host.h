@@ -1,7 +1,7 @@
 // The DOS services inside a web page: the one file the user chose, held in
-// memory, and the page for the console and the keyboard. The run reaches the
-// page only through WebPage, so that the host runs the same in a browser and
-// in the tests on the build machine.
+// memory behind the shared handle table, and the page for the console and
+// the keyboard. The run reaches the page only through WebPage, so that the
+// host runs the same in a browser and in the tests on the build machine.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/emulated/handle_host.h"
+#include "platform/emulated/key_buffer.h"
 
 namespace platform::web {
 
@@ -39,7 +41,12 @@ class WebPage {
 // examine the next file with the same module.
 struct ProgramEnded {};
 
-class WebHost final : public DosServices {
+// What a handle holds: its pointer into the chosen file.
+struct OpenFile {
+  std::uint32_t pointer = 0;
+};
+
+class WebHost final : public emulated::HandleHost<OpenFile> {
  public:
   // The file named `name` with `bytes`, or, where the page could not read
   // it, no file at all. The command tail is the name, with a dot added when
@@ -52,43 +59,35 @@ class WebHost final : public DosServices {
   // Where the page puts the file's bytes before the run. REQUIRES: holds_file().
   std::uint8_t* file_area() { return bytes_->data(); }
 
-  std::uint8_t dos_version() override;
   DosError create(const char* name, std::uint16_t attribute, std::uint16_t& handle) override;
   DosError open(const char* name, std::uint8_t mode, std::uint16_t& handle) override;
-  void close(std::uint16_t handle) override;
   DosError read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                 std::uint16_t& moved) override;
-  DosError write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
-                 std::uint16_t& moved) override;
-  DosError move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
-                        std::uint32_t& new_position) override;
   std::optional<BiosKey> read_key() override;
   KeyStatus key_status() override;
   std::uint16_t mouse_presses(std::uint16_t button) override;
-  std::span<std::uint8_t> far_memory() override;
-  std::string command_tail() override;
   void console_write(std::string_view bytes) override;
   [[noreturn]] void end_program() override;
 
  private:
-  // The page examines one file per run, so one handle is all there is.
-  struct OpenFile {
-    std::uint8_t mode = 0;
-    std::uint32_t pointer = 0;
-    bool place_unknown = false;  // the last move of the pointer was refused
-  };
-
-  // The open file behind `handle`, or nothing for any other handle.
-  OpenFile* open_file(std::uint16_t handle);
-  // Sets `file` to the open file behind `handle` when a transfer may use it:
-  // not one opened with `refused_access`, nor one whose pointer was lost.
-  DosError transfer_file(std::uint16_t handle, unsigned refused_access, OpenFile*& file);
+  // The chosen file can be read and cut, nothing else: a write of data, or
+  // a cut past the end, which would lengthen it, is refused, so no run in
+  // the page can add a byte to it.
+  DosError write_data(OpenFile& file, const std::uint8_t* area, std::uint16_t count,
+                      std::uint16_t& moved) override;
+  DosError cut_here(OpenFile& file) override;
+  DosError seek(OpenFile& file, SeekOrigin origin, std::int32_t offset,
+                std::int64_t& position) override;
+  // The chosen file as its stamp shows it: the one file, its length, and how
+  // many cuts this host made to it. Its name leads to it alone.
+  std::optional<emulated::FileStamp> stamp_of_open_file(const OpenFile& file) override;
+  std::optional<emulated::FileStamp> stamp_of_name(const OpenFile& file) override;
 
   WebPage& page_;
   std::string name_;
   std::optional<std::vector<std::uint8_t>> bytes_;
-  std::optional<OpenFile> open_;
-  std::vector<std::uint8_t> far_memory_;
+  std::uint64_t cuts_made_ = 0;
+  emulated::KeyBuffer keys_;  // the keys taken from the page, and no presses
 };
 
 // Whether `dos_name`, as the run gives it to open, names the file `chosen`:

@@ -185,8 +185,15 @@ TEST_F(WebHostFile, RefusesWhatADosProgramCannotDoToIt) {
   EXPECT_EQ(host_.create("NEW.EXE", 0, handle), dos_error::access_denied);
   EXPECT_EQ(handle, 0) << "no handle given on a failure";
   const std::uint16_t held = open_or_fail(open_mode::read_write);
+  EXPECT_EQ(held, platform::first_file_handle);
+  for (std::uint16_t next = held + 1; next < platform::handle_limit; ++next) {
+    EXPECT_EQ(open_or_fail(open_mode::read_only), next) << "the lowest free handle first";
+  }
   EXPECT_EQ(host_.open("PROG.EXE", open_mode::make(0, open_mode::deny_none), handle),
             dos_error::too_many_open_files);
+  for (std::uint16_t next = held + 1; next < platform::handle_limit; ++next) {
+    host_.close(next);
+  }
   std::uint8_t byte = 0;
   std::uint16_t moved = 0;
   EXPECT_EQ(host_.read(held + 1, &byte, 1, moved), dos_error::invalid_handle);
@@ -210,6 +217,25 @@ TEST_F(WebHostFile, CanOnlyBeCut) {
   EXPECT_EQ(host_.write(handle, data, 0, moved), 0);
   EXPECT_EQ(host_.file_bytes(), prefix(bytes_, 2048));
   EXPECT_EQ(host_.file_bytes().size(), 2048u);
+}
+
+// Two handles on the chosen file: a cut through one is this host's own
+// change, so the other may still cut, but never lengthen it again.
+TEST_F(WebHostFile, SeesACutThroughAnotherHandle) {
+  const std::uint16_t first = open_or_fail(open_mode::read_write);
+  const std::uint16_t second = open_or_fail(open_mode::read_write);
+  std::uint16_t moved = 0;
+  std::uint32_t position = 0;
+  ASSERT_EQ(host_.move_pointer(second, platform::SeekOrigin::end, 0, position), 0);
+  ASSERT_EQ(host_.move_pointer(first, platform::SeekOrigin::start, 2048, position), 0);
+  ASSERT_EQ(host_.write(first, nullptr, 0, moved), 0);
+  EXPECT_EQ(host_.write(second, nullptr, 0, moved), dos_error::access_denied)
+      << "the second pointer is past the new end";
+  ASSERT_EQ(host_.move_pointer(second, platform::SeekOrigin::end, -48, position), 0);
+  EXPECT_EQ(position, 2000u);
+  EXPECT_EQ(host_.write(second, nullptr, 0, moved), 0);
+  EXPECT_EQ(host_.file_bytes(), prefix(bytes_, 2000));
+  EXPECT_EQ(page_.cuts, (std::vector<std::uint32_t>{2048, 2000}));
 }
 
 TEST_F(WebHostFile, KeepsEachHandlesAccess) {

@@ -16,7 +16,6 @@
 namespace platform::windows {
 namespace {
 
-constexpr std::uint8_t reported_dos_version = 5;
 // What the layer answers for a name that is there but is no regular file, as
 // DOS answers for a directory.
 constexpr DosError not_a_regular_file = dos_error::access_denied;
@@ -76,7 +75,7 @@ emulated::FileStamp stamp_from(const BY_HANDLE_FILE_INFORMATION& information) {
 }
 
 // The stamp of the open `file`; nothing when it cannot be read.
-std::optional<emulated::FileStamp> stamp_of_open_file(HANDLE file) {
+std::optional<emulated::FileStamp> stamp_of_handle(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION information{};
   return ::GetFileInformationByHandle(file, &information) != 0
              ? std::optional(stamp_from(information))
@@ -89,7 +88,7 @@ std::optional<emulated::FileStamp> stamp_of_path(const std::wstring& path) {
   const ScopedHandle named(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return named.is_open() ? stamp_of_open_file(named.get()) : std::nullopt;
+  return named.is_open() ? stamp_of_handle(named.get()) : std::nullopt;
 }
 
 bool starts_with(const std::wstring& text, const wchar_t* prefix) {
@@ -201,8 +200,6 @@ DosError open_regular(const char* name, DWORD access, DWORD share, DWORD disposi
 
 }  // namespace
 
-std::uint8_t WindowsHost::dos_version() { return reported_dos_version; }
-
 // The handle is taken before the name is looked at, so that an open or a
 // create with none free touches no file.
 DosError WindowsHost::open_file(const char* name, DWORD access, DWORD share, DWORD disposition,
@@ -241,8 +238,6 @@ DosError WindowsHost::open(const char* name, std::uint8_t mode, std::uint16_t& h
                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, mode, handle);
 }
 
-void WindowsHost::close(std::uint16_t handle) { files_.close(handle); }
-
 DosError WindowsHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                            std::uint16_t& moved) {
   Handles::Entry* entry = nullptr;
@@ -252,44 +247,35 @@ DosError WindowsHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16
   return transfer_whole(entry->file.file.get(), area, count, ::ReadFile, moved);
 }
 
-DosError WindowsHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
-                            std::uint16_t& moved) {
-  Handles::Entry* entry = nullptr;
-  if (const DosError error = files_.for_write(handle, entry); error != 0) {
-    return error;
-  }
-  const HANDLE file = entry->file.file.get();
-  DosError error = 0;
-  if (count == 0) {
-    // The cut is the one write that can damage another program's work.
-    if (!Handles::is_as_left(*entry, stamp_of_open_file(file), stamp_of_path(entry->file.path))) {
-      return dos_error::access_denied;
-    }
-    error = ::SetEndOfFile(file) != 0 ? DosError{0} : last_dos_error();
-    if (error == 0) {
-      moved = 0;
-    }
-  } else {
-    error = transfer_whole(file, area, count, ::WriteFile, moved);
-  }
-  files_.note_own_change(*entry, stamp_of_open_file(file));
-  return error;
+DosError WindowsHost::write_data(OpenFile& file, const std::uint8_t* area, std::uint16_t count,
+                                 std::uint16_t& moved) {
+  return transfer_whole(file.file.get(), area, count, ::WriteFile, moved);
 }
 
-DosError WindowsHost::move_pointer(std::uint16_t handle, SeekOrigin origin, std::int32_t offset,
-                                   std::uint32_t& new_position) {
-  Handles::Entry* entry = files_.find(handle);
-  if (entry == nullptr) {
-    return dos_error::invalid_handle;
-  }
+DosError WindowsHost::cut_here(OpenFile& file) {
+  return ::SetEndOfFile(file.file.get()) != 0 ? DosError{0} : last_dos_error();
+}
+
+DosError WindowsHost::seek(OpenFile& file, SeekOrigin origin, std::int32_t offset,
+                           std::int64_t& position) {
   constexpr DWORD method_for_origin[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
   LARGE_INTEGER distance{};
   distance.QuadPart = offset;
-  LARGE_INTEGER position{};
-  const bool moved = ::SetFilePointerEx(entry->file.file.get(), distance, &position,
-                                        method_for_origin[static_cast<std::uint8_t>(origin)]) != 0;
-  return Handles::note_move(*entry, moved ? DosError{0} : last_dos_error(), position.QuadPart,
-                            new_position);
+  LARGE_INTEGER reached{};
+  if (::SetFilePointerEx(file.file.get(), distance, &reached,
+                         method_for_origin[static_cast<std::uint8_t>(origin)]) == 0) {
+    return last_dos_error();
+  }
+  position = reached.QuadPart;
+  return 0;
+}
+
+std::optional<emulated::FileStamp> WindowsHost::stamp_of_open_file(const OpenFile& file) {
+  return stamp_of_handle(file.file.get());
+}
+
+std::optional<emulated::FileStamp> WindowsHost::stamp_of_name(const OpenFile& file) {
+  return stamp_of_path(file.path);
 }
 
 }  // namespace platform::windows

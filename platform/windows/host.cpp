@@ -1,5 +1,5 @@
-// The Windows host's making, its keyboard, and its console output, command
-// tail, far memory and end of the program.
+// The Windows host's making, its keyboard, its console output and the end
+// of the program.
 #include <windows.h>
 
 #include "platform/native_host.h"
@@ -61,7 +61,7 @@ void replace_stale_standard_handles() {
 }  // namespace
 
 WindowsHost::WindowsHost(const wchar_t* command_line)
-    : command_tail_(command_tail_from(command_line)) {
+    : HandleHost(command_tail_from(command_line)) {
   // A name on a drive with no disk in it is an open that fails, and the run
   // says so, rather than a message box that holds the run until clicked.
   ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS);
@@ -75,15 +75,6 @@ KeyStatus WindowsHost::key_status() { return keyboard_.key_status(); }
 std::uint16_t WindowsHost::mouse_presses(std::uint16_t button) {
   return keyboard_.mouse_presses(button);
 }
-
-std::span<std::uint8_t> WindowsHost::far_memory() {
-  if (far_memory_.empty()) {
-    far_memory_.assign(far_memory_size, 0);
-  }
-  return far_memory_;
-}
-
-std::string WindowsHost::command_tail() { return command_tail_; }
 
 // A console gets the text through the wide API; anything else (a file, a
 // pipe) gets the bytes as they stand, UTF-8, CR LF untouched.
