@@ -132,8 +132,8 @@ class Lexer {
     const char c = text_[at_];
     if (c >= '0' && c <= '9') {
       // A number with its digit separators, base prefix and suffix.
-      while (at_ < text_.size() && (is_identifier_char(text_[at_]) || text_[at_] == '\'' ||
-                                    text_[at_] == '.')) {
+      while (at_ < text_.size() &&
+             (is_identifier_char(text_[at_]) || text_[at_] == '\'' || text_[at_] == '.')) {
         ++at_;
       }
       return {Kind::number, start, text_.substr(start, at_ - start)};
@@ -145,8 +145,8 @@ class Lexer {
       return {Kind::identifier, start, text_.substr(start, at_ - start)};
     }
     static const char* const punctuators[] = {
-        ">>=", "<<=", "<=>", "->*", "...", "::", "->", "++", "--", "<<", ">>", "<=", ">=", "==",
-        "!=",  "&&",  "||",  "+=",  "-=",  "*=", "/=", "%=", "&=", "|=", "^=", ".*"};
+        ">>=", "<<=", "<=>", "->*", "...", "::", "->", "++", "--", "<<", ">>", "<=", ">=",
+        "==",  "!=",  "&&",  "||",  "+=",  "-=", "*=", "/=", "%=", "&=", "|=", "^=", ".*"};
     for (const char* punctuator : punctuators) {
       if (starts_with(punctuator)) {
         at_ += std::string_view(punctuator).size();
@@ -172,9 +172,9 @@ bool spaced(const std::string& source, const Token& token) {
 
 const char* binary_replacement(const std::string& op) {
   static const char* const pairs[][2] = {
-      {"<", "<="},  {"<=", "<"},  {">", ">="},  {">=", ">"},  {"==", "!="}, {"!=", "=="},
-      {"&&", "||"}, {"||", "&&"}, {"+", "-"},   {"-", "+"},   {"*", "/"},   {"/", "*"},
-      {"%", "/"},   {"&", "|"},   {"|", "&"},   {"<<", ">>"}, {">>", "<<"}, {"+=", "-="},
+      {"<", "<="},  {"<=", "<"},  {">", ">="}, {">=", ">"},  {"==", "!="}, {"!=", "=="},
+      {"&&", "||"}, {"||", "&&"}, {"+", "-"},  {"-", "+"},   {"*", "/"},   {"/", "*"},
+      {"%", "/"},   {"&", "|"},   {"|", "&"},  {"<<", ">>"}, {">>", "<<"}, {"+=", "-="},
       {"-=", "+="}, {"|=", "&="}, {"&=", "|="}};
   for (const auto& pair : pairs) {
     if (op == pair[0]) {
@@ -257,12 +257,13 @@ std::string spell(const IntegerLiteral& literal, std::uint64_t value) {
 
 bool is_declaration_keyword(const std::string& word) {
   static const std::set<std::string> keywords = {
-      "auto",     "bool",    "char",      "class",  "const",    "constexpr", "double",
-      "enum",     "explicit", "extern",   "float",  "friend",   "inline",    "int",
-      "long",     "namespace", "operator", "private", "protected", "public",  "short",
-      "signed",   "static",  "static_assert", "struct", "template", "typedef", "typename",
-      "union",    "unsigned", "using",    "virtual", "void",     "case",      "default",
-      "for",      "while",   "if",        "switch", "do",       "else"};
+      "auto",      "bool",     "char",     "class",     "const",    "constexpr",
+      "double",    "enum",     "explicit", "extern",    "float",    "friend",
+      "inline",    "int",      "long",     "namespace", "operator", "private",
+      "protected", "public",   "short",    "signed",    "static",   "static_assert",
+      "struct",    "template", "typedef",  "typename",  "union",    "unsigned",
+      "using",     "virtual",  "void",     "case",      "default",  "for",
+      "while",     "if",       "switch",   "do",        "else"};
   return keywords.contains(word);
 }
 
@@ -439,9 +440,9 @@ int list(int count, char** paths) {
       const std::size_t offset = mutants[n].offset;
       const std::size_t line_start = source.rfind('\n', offset == 0 ? 0 : offset - 1);
       const std::size_t column = line_start == std::string::npos ? offset + 1 : offset - line_start;
-      const auto line = std::count(source.begin(),
-                                   source.begin() + static_cast<std::ptrdiff_t>(offset), '\n') +
-                        1;
+      const auto line =
+          std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(offset), '\n') +
+          1;
       std::cout << path << '\t' << n << '\t' << line << ':' << column << '\t' << mutants[n].what
                 << '\n';
     }
