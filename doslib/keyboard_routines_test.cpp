@@ -64,6 +64,26 @@ TEST(KeyChoice, TakesTheFirstAllowedKeyUpperCased) {
   }
 }
 
+// The first and last letters and their neighbours in the code table: only a
+// to z become capitals, each its own.
+TEST(KeyChoice, UpperCasesExactlyTheLettersAToZ) {
+  struct Case {
+    std::uint8_t typed;
+    std::uint8_t stored;
+  };
+  const Case cases[] = {{'a', 'A'}, {'b', 'B'},   {'y', 'Y'},   {'z', 'Z'},  {'`', '`'},
+                        {'{', '{'}, {'A', 'A'},   {'Z', 'Z'},   {'@', '@'},  {'[', '['},
+                        {'0', '0'}, {0x7F, 0x7F}, {0xE1, 0xE1}, {0xFA, 0xFA}};
+  for (const Case& c : cases) {
+    fake::FakeDos dos;
+    dos.add_keys({{c.typed, 0x1E}});
+    EXPECT_EQ(choose(dos, ""), std::string(1, static_cast<char>(c.stored))) << int{c.typed};
+  }
+  fake::FakeDos dos;
+  dos.add_keys({{'a', 0x1E}, {'z', 0x2C}});
+  EXPECT_EQ(choose(dos, "Z"), "Z") << "a lower-case z matches Z in the list";
+}
+
 TEST(KeyChoice, AnEmptyAnswerReceivesNothing) {
   fake::FakeDos dos;
   dos.add_keys({key_y});

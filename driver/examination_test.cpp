@@ -232,6 +232,13 @@ TEST(Examination, EachHeaderGetsItsLines) {
          put_bytes(b, 996, {'N', 'E'});
        },
        windows},
+      {"NE with one byte after it",
+       {.last_page_bytes = 488, .page_count = 2, .new_header_offset = 997},
+       1000,
+       [](auto& b) {
+         put_bytes(b, 997, {'N', 'E'});
+       },
+       size_ok + bad_checksum},
       {"NE in the last two bytes",
        {.last_page_bytes = 488, .page_count = 2, .new_header_offset = 998},
        1000,
@@ -261,6 +268,32 @@ TEST(Examination, EachHeaderGetsItsLines) {
     EXPECT_EQ(dos.file_bytes("PROG.EXE"), bytes) << c.what;
     EXPECT_EQ(dos.open_handle_count(), 0u) << c.what;
     EXPECT_TRUE(dos.ended()) << c.what;
+  }
+}
+
+// An odd last part ends in a byte that is the low half of the last word: it
+// counts, whatever the length, and the byte after it does not.
+TEST(Examination, TheLastByteOfAnOddLastPageCountsInTheSum) {
+  for (const int odd : {1, 3, 9, 99, 101, 255, 511}) {
+    const auto last_page_bytes = static_cast<std::uint16_t>(odd);
+    const MzHeader header{.last_page_bytes = last_page_bytes, .page_count = 2};
+    const std::size_t last_byte = 512u + last_page_bytes - 1u;
+    std::vector<std::uint8_t> bytes = make_mz(header, last_byte + 2);
+    bytes[last_byte] = 0x5A;
+    set_right_checksum(bytes);
+    fake::FakeDos right;
+    EXPECT_EQ(examine(bytes, right), echo + checksum_ok + unanswered) << last_page_bytes;
+
+    std::vector<std::uint8_t> changed = bytes;
+    changed[last_byte] ^= 0x01;
+    fake::FakeDos wrong;
+    EXPECT_EQ(examine(changed, wrong), echo + bad_checksum) << last_page_bytes;
+
+    changed = bytes;
+    changed[last_byte + 1] ^= 0xFF;
+    fake::FakeDos beyond;
+    EXPECT_EQ(examine(changed, beyond), echo + checksum_ok + unanswered)
+        << last_page_bytes << ": the byte after the declared part is not summed";
   }
 }
 
