@@ -327,6 +327,19 @@ TEST_P(HostContract, AZeroByteWriteMakesTheFileEndAtThePointer) {
   EXPECT_EQ(move(handle, SeekOrigin::end, 0), 800u);
   dos_.close(handle);
   EXPECT_EQ(bytes_of("PROG.EXE").size(), 800u);
+
+  // A cut at the first byte, after a read has taken the pointer away from it,
+  // leaves the file empty.
+  const std::uint16_t again =
+      open_or_fail("PROG.EXE", open_mode::read_write, open_mode::deny_write);
+  EXPECT_EQ(read(again, 10).size(), 10u);
+  move(again, SeekOrigin::start, 0);
+  ASSERT_EQ(dos_.write(again, nullptr, 0, moved), 0);
+  EXPECT_EQ(move(again, SeekOrigin::current, 0), 0u);
+  EXPECT_TRUE(read(again, 10).empty());
+  EXPECT_EQ(move(again, SeekOrigin::end, 0), 0u);
+  dos_.close(again);
+  EXPECT_TRUE(bytes_of("PROG.EXE").empty());
 }
 
 TEST_P(HostContract, MissingFilesAndHandlesThatNameNoFileGiveTheirErrorNumbers) {

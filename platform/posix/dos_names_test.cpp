@@ -64,6 +64,15 @@ TEST_F(DosNames, RefusesAmbiguousAndMissingNames) {
       {"/NONE/GAME.EXE", dos_error::path_not_found},
       {"\\NONE\\", dos_error::path_not_found},
       {"/GAME.EXE/X", dos_error::path_not_found},
+      // One letter off at either end, or one too few or too many: every
+      // letter of a component counts, the first and the last among them.
+      {"/XAME.EXE", dos_error::file_not_found},
+      {"/GAME.EXF", dos_error::file_not_found},
+      {"/GAME.EX", dos_error::file_not_found},
+      {"/GAME.EXEX", dos_error::file_not_found},
+      {"/AME.EXE", dos_error::file_not_found},
+      {"\\XUB\\PROG.EXE", dos_error::path_not_found},
+      {"\\SUB\\XROG.EXE", dos_error::file_not_found},
       // A directory's name completed by ".EXE": DOS has no file without a base
       // name, so the hidden host file is not taken for one.
       {"/SUB/.EXE", dos_error::file_not_found},
