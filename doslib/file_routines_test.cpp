@@ -250,6 +250,19 @@ TEST_F(FileRoutines, PositioningRoutinesMoveThePointerWithTheirCallCounts) {
   }
 }
 
+TEST_F(FileRoutines, SeekEndPutsThePointerJustPastTheLastByte) {
+  const FileHandle handle = open();
+  const auto calls = calls_of([&] { file_seek_end(handle); });
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].origin, platform::SeekOrigin::end);
+  FilePosition position = 0;
+  file_position(handle, position);
+  EXPECT_EQ(position, 1001);
+  const FilePosition back_one = -1;
+  file_seek_relative(handle, back_one);
+  EXPECT_EQ(next_byte(handle), 999 % 256) << "the last byte is the one before it";
+}
+
 TEST_F(FileRoutines, PositionAndSizeLeaveThePointerWhereItWas) {
   const FileHandle handle = open();
   FilePosition position = 0;
