@@ -234,6 +234,36 @@ TEST_F(ReadAhead, BytesBeforeBadOnesStayReadAhead) {
   EXPECT_EQ(host_reads, 0);
 }
 
+// A read that runs past the end of the window keeps the bytes not yet read
+// at the front of the next window and fills the rest with one host read:
+// the bytes come out right, and every read inside the new window is served
+// from it, up to its own end.
+TEST_F(ReadAhead, AReadAcrossTheWindowsEndIsOneHostReadThatFillsTheNextWindow) {
+  BufferedFile file = open_contents();
+  const auto read_at = [&](off_t at, std::size_t count) {
+    off_t position = 0;
+    EXPECT_EQ(file.seek(at, SEEK_SET, position), 0) << at;
+    std::vector<std::uint8_t> got(count);
+    std::size_t moved = 0;
+    EXPECT_EQ(file.read(got.data(), count, moved), 0) << at;
+    EXPECT_EQ(moved, count) << at;
+    const auto from = contents_.begin() + at;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), from)) << "the bytes from " << at;
+  };
+  read_at(0, 6);
+  ASSERT_EQ(host_reads, 1);
+  read_at(window - 8, 20);  // 8 bytes left in the window, 12 past it
+  EXPECT_EQ(host_reads, 2);
+  const off_t next_window_end = 2 * window - 8;
+  for (off_t at = window - 8; at + 512 <= next_window_end; at += 4093) {
+    read_at(at, 512);
+  }
+  read_at(next_window_end - 512, 512);
+  EXPECT_EQ(host_reads, 2) << "the next window holds all of these";
+  read_at(next_window_end - 4, 8);
+  EXPECT_EQ(host_reads, 3);
+}
+
 // Reads around bad bytes placed against the requests and the windows.
 TEST_F(ReadAhead, ReadsAroundBadBytesComeOutAsWithNoReadAhead) {
   constexpr off_t carry_on = -1;  // no seek: the read starts where the last one ended
