@@ -12,9 +12,10 @@
 # PATH: product files or folders (driver/, doslib/, platform/posix/ ...); the
 # tests (*_test.cpp) in them are left alone. --sample N tries N mutants drawn
 # at random (seed S, 1 unless told) from all of them; without it every mutant
-# is tried. Each test run is cut off after SECONDS (120 unless told); a run
-# cut off counts as killed, since the tests did not pass. A mutant that does
-# not compile is counted apart and in no score.
+# is tried. Each run of the tests is cut off after SECONDS (30 unless told,
+# ten times what the whole suite takes here), with every process it started;
+# a run cut off counts as killed, since the tests did not pass. A mutant that
+# does not compile is counted apart and in no score.
 #
 # The build is a Debug build like the default preset's, in build/mutation
 # unless told; the tests are the default preset's (no stress, no packages),
@@ -27,7 +28,7 @@ cd "$(dirname "$0")/.."
 
 sample=0
 seed=1
-timeout_seconds=120
+timeout_seconds=30
 build_dir=build/mutation
 paths=()
 while [ $# -gt 0 ]; do
@@ -64,7 +65,7 @@ trap 'put_back; rm -rf "$backups"' EXIT
 trap 'exit 130' INT TERM HUP
 
 build() {
-  timeout "$timeout_seconds" cmake --build "$build_dir" -j 6 </dev/null >"$backups/build.log" 2>&1
+  timeout 600 cmake --build "$build_dir" -j 6 </dev/null >"$backups/build.log" 2>&1
 }
 run_tests() {
   timeout --kill-after=10 "$timeout_seconds" \
