@@ -156,6 +156,19 @@ TEST(KeyOrMouseWait, AKeyComesFirstThenTheMouse) {
   EXPECT_EQ(dos.count(fake::Service::mouse_presses), 2u);
 }
 
+TEST(KeyOrMouseWait, APressOfEitherButtonEndsTheWait) {
+  struct Case {
+    std::uint16_t left;
+    std::uint16_t right;
+  };
+  for (const Case c : {Case{1, 0}, Case{0, 1}, Case{2, 3}}) {
+    fake::FakeDos dos;
+    const platform::ScopedDosServices installed(dos);
+    dos.add_mouse_presses(c.left, c.right);
+    EXPECT_EQ(wait(1), (Polled{0, 0, c.left, c.right})) << c.left << " and " << c.right;
+  }
+}
+
 TEST(KeyOrMouseWait, WritesNothingWhenNoKeyCanCome) {
   fake::FakeDos dos;
   const platform::ScopedDosServices installed(dos);

@@ -163,6 +163,9 @@ TEST_P(HostContract, HandlesAreTheLowestFreeInTheirRangeUntilNoneIsLeft) {
     handles.push_back(open_or_fail("PROG.EXE", open_mode::read_only, open_mode::deny_none));
     EXPECT_EQ(handles.back(), expected);
   }
+  // DOS's own numbers: 0 to 4 are the standard devices, and a program has 20.
+  EXPECT_EQ(handles.front(), 5);
+  EXPECT_EQ(handles.back(), 19);
   std::uint16_t handle = 0;
   EXPECT_EQ(open("PROG.EXE", open_mode::read_only, open_mode::deny_none, handle),
             dos_error::too_many_open_files);

@@ -264,6 +264,29 @@ TEST_F(ReadAhead, AReadAcrossTheWindowsEndIsOneHostReadThatFillsTheNextWindow) {
   EXPECT_EQ(host_reads, 3);
 }
 
+// A fill that comes back short (the end of the file) is kept as it is: it is
+// not read again, there or at the end.
+TEST_F(ReadAhead, AShortFillIsNotFollowedByAnotherRead) {
+  BufferedFile file = open_contents();
+  const auto end = static_cast<off_t>(file_size);
+  struct Case {
+    off_t at;
+    std::size_t count;
+    std::size_t moved;
+  };
+  for (const Case c : {Case{end - 10, 6, 6}, Case{end - 4, 6, 4}, Case{end, 6, 0}}) {
+    off_t position = 0;
+    ASSERT_EQ(file.seek(c.at, SEEK_SET, position), 0);
+    host_reads = 0;
+    std::uint8_t got[6] = {};
+    std::size_t moved = 99;
+    ASSERT_EQ(file.read(got, c.count, moved), 0) << c.at;
+    EXPECT_EQ(moved, c.moved) << c.at;
+    EXPECT_TRUE(std::equal(got, got + moved, contents_.begin() + c.at)) << c.at;
+    EXPECT_LE(host_reads, 1) << c.at;
+  }
+}
+
 // Reads around bad bytes placed against the requests and the windows.
 TEST_F(ReadAhead, ReadsAroundBadBytesComeOutAsWithNoReadAhead) {
   constexpr off_t carry_on = -1;  // no seek: the read starts where the last one ended
