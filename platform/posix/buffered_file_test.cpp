@@ -264,6 +264,27 @@ TEST_F(ReadAhead, AReadAcrossTheWindowsEndIsOneHostReadThatFillsTheNextWindow) {
   EXPECT_EQ(host_reads, 3);
 }
 
+// A read of nothing reads nothing from the host, with a window held or none.
+TEST_F(ReadAhead, AReadOfNothingCostsNoHostRead) {
+  BufferedFile file = open_contents();
+  std::uint8_t byte = 0xEE;
+  for (const off_t at : {off_t{0}, window + 100, off_t{6}}) {
+    off_t position = 0;
+    ASSERT_EQ(file.seek(at, SEEK_SET, position), 0);
+    host_reads = 0;
+    std::size_t moved = 99;
+    ASSERT_EQ(file.read(&byte, 0, moved), 0) << at;
+    EXPECT_EQ(moved, 0u) << at;
+    EXPECT_EQ(host_reads, 0) << at;
+    ASSERT_EQ(file.read(&byte, 1, moved), 0) << at;
+    EXPECT_EQ(byte, contents_[static_cast<std::size_t>(at)]) << at;
+    host_reads = 0;
+    ASSERT_EQ(file.read(&byte, 0, moved), 0) << at << ", a window held";
+    EXPECT_EQ(moved, 0u) << at << ", a window held";
+    EXPECT_EQ(host_reads, 0) << at << ", a window held";
+  }
+}
+
 // A fill that comes back short (the end of the file) is kept as it is: it is
 // not read again, there or at the end.
 TEST_F(ReadAhead, AShortFillIsNotFollowedByAnotherRead) {
