@@ -297,6 +297,33 @@ TEST(Examination, TheLastByteOfAnOddLastPageCountsInTheSum) {
   }
 }
 
+// The entry code is read wherever it lies in the file, from the first byte on;
+// an entry point before the first byte is nothing to read.
+TEST(Examination, TheEntryCodeIsReadFromTheFirstByteButNotBeforeIt) {
+  struct Case {
+    std::uint16_t entry_ip;  // with the code segment at FFFFh: 16 bytes before the file
+    bool read;
+  };
+  for (const Case c : {Case{15, false}, Case{16, true}, Case{17, true}}) {
+    const MzHeader header{
+        .page_count = 4, .header_paragraphs = 0, .entry_ip = c.entry_ip, .entry_cs = 0xFFFF};
+    fake::FakeDos dos;
+    examine(make_mz(header, 2048), dos);
+    std::vector<std::int32_t> entry_reads;  // the offset each 7-byte read was made at
+    std::int32_t offset = -1;
+    for (const fake::Call& call : dos.calls()) {
+      if (call.service == Service::move_pointer) {
+        offset = call.offset;
+      } else if (call.service == Service::read && call.amount == 7) {
+        entry_reads.push_back(offset);
+      }
+    }
+    const std::vector<std::int32_t> expected =
+        c.read ? std::vector<std::int32_t>{c.entry_ip - 16} : std::vector<std::int32_t>{};
+    EXPECT_EQ(entry_reads, expected) << "entry IP " << c.entry_ip;
+  }
+}
+
 TEST(Examination, TooSmallFilesAreNotRead) {
   fake::FakeDos dos;
   examine(make_mz({}, 511), dos);
