@@ -176,4 +176,17 @@ TEST(KeyOrMouseWait, WritesNothingWhenNoKeyCanCome) {
   EXPECT_EQ(wait(0), Polled{});
 }
 
+// The keyboard said a key was waiting, then hung up before it was read: the
+// wait ends, and nothing is written.
+TEST(KeyOrMouseWait, AKeyGoneBeforeItIsReadEndsTheWaitWithNothingWritten) {
+  for (const std::uint16_t use_mouse : {std::uint16_t{0}, std::uint16_t{1}}) {
+    fake::FakeDos dos;
+    const platform::ScopedDosServices installed(dos);
+    dos.add_keys({key_y});
+    dos.while_waiting_for_a_key([](fake::FakeDos& keyboard) { keyboard.read_key(); });
+    EXPECT_EQ(wait(use_mouse), Polled{}) << use_mouse;
+    EXPECT_EQ(dos.count(fake::Service::read_key), 2u) << use_mouse;
+  }
+}
+
 }  // namespace
