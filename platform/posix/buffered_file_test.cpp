@@ -264,6 +264,20 @@ TEST_F(ReadAhead, AReadAcrossTheWindowsEndIsOneHostReadThatFillsTheNextWindow) {
   EXPECT_EQ(host_reads, 3);
 }
 
+// Giving up the window puts the descriptor back at the file pointer; a place
+// of 0 is a place like any other, whatever an earlier failure left in errno.
+TEST_F(ReadAhead, AWriteOrCutAtTheFirstByteAfterAReadAheadSucceeds) {
+  for (const bool cut : {false, true}) {
+    TwinFiles files(contents_);
+    ASSERT_TRUE(files.read(100)) << cut;
+    ASSERT_TRUE(files.seek(0, SEEK_SET)) << cut;
+    errno = EIO;
+    ASSERT_TRUE(cut ? files.truncate_here() : files.write({1, 2, 3})) << cut;
+    ASSERT_TRUE(files.read(10)) << cut;
+    EXPECT_TRUE(files.same_contents()) << cut;
+  }
+}
+
 // A read of nothing reads nothing from the host, with a window held or none.
 TEST_F(ReadAhead, AReadOfNothingCostsNoHostRead) {
   BufferedFile file = open_contents();
