@@ -8,6 +8,7 @@
 #
 #   tools/mutation_run.sh [--sample N] [--seed S] [--timeout SECONDS]
 #                         [--build-dir DIR] PATH...
+#   tools/mutation_run.sh --retry RESULTS [--timeout SECONDS] [--build-dir DIR]
 #
 # PATH: product files or folders (driver/, doslib/, platform/posix/ ...); the
 # tests (*_test.cpp) in them are left alone. --sample N tries N mutants drawn
@@ -15,7 +16,10 @@
 # is tried. Each run of the tests is cut off after SECONDS (30 unless told,
 # ten times what the whole suite takes here), with every process it started;
 # a run cut off counts as killed, since the tests did not pass. A mutant that
-# does not compile is counted apart and in no score.
+# does not compile is counted apart and in no score. --retry tries again the
+# survivors of an earlier run's RESULTS (its mutation-results.tsv), to see
+# which the tests written since then kill; the product files must be as they
+# were, since a mutant is known by its number in its file.
 #
 # The build is a Debug build like the default preset's, in build/mutation
 # unless told; the tests are the default preset's (no stress, no packages),
@@ -30,6 +34,7 @@ sample=0
 seed=1
 timeout_seconds=30
 build_dir=build/mutation
+retry=""
 paths=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -37,10 +42,14 @@ while [ $# -gt 0 ]; do
     --seed) seed=$2; shift 2 ;;
     --timeout) timeout_seconds=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
+    --retry) retry=$2; shift 2 ;;
     -*) echo "mutation_run.sh: unknown option $1" >&2; exit 2 ;;
     *) paths+=("$1"); shift ;;
   esac
 done
+if [ -n "$retry" ]; then
+  mapfile -t paths < <(awk -F'\t' '$1 == "survived" { print $2 }' "$retry" | sort -u)
+fi
 if [ ${#paths[@]} -eq 0 ]; then
   sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
   exit 2
@@ -83,7 +92,10 @@ fi
 
 mutants="$build_dir/mutants"
 "$mutants" list "${files[@]}" >"$backups/all.tsv"
-if [ "$sample" -gt 0 ]; then
+if [ -n "$retry" ]; then
+  awk -F'\t' '$1 == "survived" { printf "%s\t%s\t%s\t%s\n", $2, $3, $4, $5 }' "$retry" \
+    >"$backups/chosen.tsv"
+elif [ "$sample" -gt 0 ]; then
   shuf -n "$sample" --random-source=<(yes "$seed") "$backups/all.tsv" | sort -t$'\t' -k1,1 -k2,2n \
     >"$backups/chosen.tsv"
 else
