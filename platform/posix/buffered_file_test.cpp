@@ -5,15 +5,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <fstream>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/child_process.h"
 #include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
 
@@ -276,6 +280,39 @@ TEST_F(ReadAhead, AWriteOrCutAtTheFirstByteAfterAReadAheadSucceeds) {
     ASSERT_TRUE(files.read(10)) << cut;
     EXPECT_TRUE(files.same_contents()) << cut;
   }
+}
+
+// With no memory for a window, nothing is read ahead: each read goes to the
+// host as it is and still gives its bytes. In a child, whose address space is
+// held to what it already uses (and a little stack).
+TEST_F(ReadAhead, WithNoMemoryForAWindowEachReadGoesToTheHost) {
+  BufferedFile file = open_contents();
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0u);
+  const auto in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+  const ChildEnd end = run_in_child(
+      [&] {
+        const rlimit held{in_use + 16 * 1024, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &held) != 0) {
+          return 1;
+        }
+        host_reads = 0;
+        for (const off_t at : {off_t{0}, off_t{6}, window + 3}) {
+          off_t position = 0;
+          std::uint8_t got[6] = {};
+          std::size_t moved = 0;
+          if (file.seek(at, SEEK_SET, position) != 0 || file.read(got, sizeof got, moved) != 0 ||
+              moved != sizeof got || !std::equal(got, got + moved, contents_.begin() + at)) {
+            return 2;
+          }
+        }
+        return host_reads == 3 ? 0 : 3;
+      },
+      std::chrono::seconds(10));
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exit_status, 0)
+      << "1: no limit, 2: a read gave other bytes, 3: not one host read each";
 }
 
 // A read of nothing reads nothing from the host, with a window held or none.
