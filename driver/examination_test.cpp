@@ -274,6 +274,8 @@ TEST(Examination, EachHeaderGetsItsLines) {
 // An odd last part ends in a byte that is the low half of the last word: it
 // counts, whatever the length, and the byte after it does not.
 TEST(Examination, TheLastByteOfAnOddLastPageCountsInTheSum) {
+  const std::string right_sum = echo + checksum_ok + unanswered;
+  const std::string wrong_sum = echo + bad_checksum;
   for (const int odd : {1, 3, 9, 99, 101, 255, 511}) {
     const auto last_page_bytes = static_cast<std::uint16_t>(odd);
     const MzHeader header{.last_page_bytes = last_page_bytes, .page_count = 2};
@@ -282,17 +284,17 @@ TEST(Examination, TheLastByteOfAnOddLastPageCountsInTheSum) {
     bytes[last_byte] = 0x5A;
     set_right_checksum(bytes);
     fake::FakeDos right;
-    EXPECT_EQ(examine(bytes, right), echo + checksum_ok + unanswered) << last_page_bytes;
+    EXPECT_EQ(examine(bytes, right), right_sum) << last_page_bytes;
 
     std::vector<std::uint8_t> changed = bytes;
     changed[last_byte] ^= 0x01;
     fake::FakeDos wrong;
-    EXPECT_EQ(examine(changed, wrong), echo + bad_checksum) << last_page_bytes;
+    EXPECT_EQ(examine(changed, wrong), wrong_sum) << last_page_bytes;
 
     changed = bytes;
     changed[last_byte + 1] ^= 0xFF;
     fake::FakeDos beyond;
-    EXPECT_EQ(examine(changed, beyond), echo + checksum_ok + unanswered)
+    EXPECT_EQ(examine(changed, beyond), right_sum)
         << last_page_bytes << ": the byte after the declared part is not summed";
   }
 }

@@ -344,10 +344,11 @@ class MutantFinder {
     }
     if (token.text == "++" || token.text == "--") {
       add(token, token.text == "++" ? "--" : "++");
-    } else if (token.text == "!") {
-      add(token, "");
-    } else if (token.text == "-" && i > 0 && is_unary_context(tokens_[i - 1])) {
-      add(token, "");
+      return;
+    }
+    const bool unary_minus = token.text == "-" && i > 0 && is_unary_context(tokens_[i - 1]);
+    if (token.text == "!" || unary_minus) {
+      add(token, "");  // the operand alone
     }
   }
 

@@ -293,7 +293,8 @@ TEST_F(ReadAhead, WithNoMemoryForAWindowEachReadGoesToTheHost) {
   const auto in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
   const ChildEnd end = run_in_child(
       [&] {
-        const rlimit held{in_use + 16 * 1024, RLIM_INFINITY};
+        constexpr rlim_t stack_room = rlim_t{16} * 1024;
+        const rlimit held{in_use + stack_room, RLIM_INFINITY};
         if (::setrlimit(RLIMIT_AS, &held) != 0) {
           return 1;
         }
