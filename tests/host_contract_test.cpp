@@ -1,9 +1,11 @@
 // The file rules of platform/dos_services.h, held against each host through
 // the service interface alone: open modes and sharing, create, transfers, the
-// file pointer, lengths, the cut and the error numbers. Host-only behaviour
-// (FIFOs, sockets, locks between processes, sparse files, standard
+// file pointer, lengths, the cut, the error numbers, and far memory. Host-only
+// behaviour (FIFOs, sockets, locks between processes, sparse files, standard
 // descriptors) is tested beside each host.
 #include "tests/host_contract.h"
+
+#include <algorithm>
 
 #include "tests/file_bytes.h"
 
@@ -371,6 +373,14 @@ TEST_P(HostContract, MissingFilesAndHandlesThatNameNoFileGiveTheirErrorNumbers) 
     dos_.close(bad);  // harmless
   }
   EXPECT_EQ(bytes_of("PROG.EXE"), counting_bytes(prog_length));
+}
+
+TEST_P(HostContract, FarMemoryIsTheWholeRealModeAddressSpaceZeroAtTheStart) {
+  const std::span<std::uint8_t> memory = dos_.far_memory();
+  ASSERT_EQ(memory.size(), 0x10FFF0u) << "1 MiB and 64 KiB less 16 bytes: FFFFh:FFFFh fits";
+  EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == 0; }));
+  memory[0x10FFEF] = 0xA5;
+  EXPECT_EQ(dos_.far_memory()[0x10FFEF], 0xA5) << "the same memory on every call";
 }
 
 }  // namespace

@@ -151,6 +151,24 @@ TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingBlocks) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
+// An open that the name lookup refuses gives the lookup's own number.
+TEST_F(PosixFiles, AnOpenRefusedByTheNameLookupGivesItsErrorNumber) {
+  write_bytes(dir_ / "dup.exe", {1});
+  write_bytes(dir_ / "Dup.exe", {2});
+  struct Case {
+    const char* name;
+    ErrorCode error;
+  };
+  const Case cases[] = {{"DUP.EXE", dos_error::access_denied},
+                        {"NONE\\PROG.EXE", dos_error::path_not_found},
+                        {"NONE.EXE", dos_error::file_not_found}};
+  for (const Case& c : cases) {
+    ErrorCode error = 0;
+    EXPECT_EQ(open(c.name, read_write, deny_write, error), 0) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+}
+
 TEST_F(PosixFiles, ANameEndingInASeparatorOpensNoFile) {
   for (const char* name : {"prog.exe/", "PROG.EXE/", "prog.exe\\", "PROG.EXE\\"}) {
     ErrorCode error = 0;
