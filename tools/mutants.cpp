@@ -17,8 +17,9 @@
 //   own base and with its own suffix (0666 becomes 0667 and 0665);
 // - true and false traded;
 // - a statement that stands alone on one line, after another statement, a
-//   brace or a label, removed (declarations are kept: removing one only
-//   makes code that does not compile).
+//   brace or a label, removed (declarations are kept, special members
+//   declared = delete or = default among them: removing one only makes code
+//   that does not compile, or the same code).
 // Mutants that do not compile are the runner's to count, not this tool's to
 // foresee.
 #include <algorithm>
@@ -411,7 +412,11 @@ class MutantFinder {
         return false;
       }
     }
-    return depth == 0 && !is_declaration(tokens_, first, last);
+    // A special member declared "= delete" or "= default" is no statement either.
+    const bool special_member =
+        last - first >= 3 && tokens_[last - 3].text == "=" &&
+        (tokens_[last - 2].text == "delete" || tokens_[last - 2].text == "default");
+    return depth == 0 && !special_member && !is_declaration(tokens_, first, last);
   }
 
   const std::string& source_;
