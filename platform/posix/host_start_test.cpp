@@ -91,18 +91,20 @@ TEST(HostStart, AWriteThatAFileSizeLimitStopsPartWayIsAShortWrite) {
   const ScratchDir dir;
   const ChildEnd end =
       run_under_size_limit((dir / "limited").string(), [](PosixHost& host, std::uint16_t handle) {
-        std::uint32_t position = 0;
-        if (host.move_pointer(handle, SeekOrigin::start, size_limit - 4, position) != 0) {
-          return 3;
-        }
         const std::uint8_t bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
         std::uint16_t moved = 0;
-        if (host.write(handle, bytes, sizeof bytes, moved) != 0 || moved != 4) {
-          return 4;
-        }
-        if (host.move_pointer(handle, SeekOrigin::current, 0, position) != 0 ||
-            position != size_limit) {
-          return 5;
+        std::uint32_t position = 0;
+        for (const std::uint16_t room : {std::uint16_t{4}, std::uint16_t{1}}) {
+          if (host.move_pointer(handle, SeekOrigin::start, size_limit - room, position) != 0) {
+            return 3;
+          }
+          if (host.write(handle, bytes, sizeof bytes, moved) != 0 || moved != room) {
+            return 4;
+          }
+          if (host.move_pointer(handle, SeekOrigin::current, 0, position) != 0 ||
+              position != size_limit) {
+            return 5;
+          }
         }
         if (host.write(handle, bytes, sizeof bytes, moved) != dos_error::disk_full) {
           return 6;  // nothing more fits: that is a failure
