@@ -26,7 +26,8 @@
 # which must all pass before the first mutant. Every changed file is put back
 # when the run ends or is interrupted; only a SIGKILL can leave one changed,
 # and then `git diff` shows it. The results are kept in DIR/mutation-results.tsv.
-# At about 4 s a mutant, a sample of 100 takes 7 minutes.
+# A mutant takes 4 to 8 s (more in a header that many files include), so a
+# sample of 100 takes 7 to 15 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
