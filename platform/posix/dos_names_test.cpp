@@ -18,6 +18,7 @@ class DosNames : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "two" / "Same");
     std::filesystem::create_directories(dir_ / "two" / "SAME");
     write_bytes(dir_ / "game.exe", {1});
+    write_bytes(dir_ / "zeta.exe", {1});
     write_bytes(dir_ / "sub" / "prog.exe", {1});
     write_bytes(dir_ / "sub" / ".exe", {1});
     write_bytes(dir_ / "dup.exe", {1});
@@ -36,6 +37,7 @@ TEST_F(DosNames, ResolvesCaseBlindPrefersExactMatchesAndKeepsAFinalSeparator) {
       {"/game.exe", "/game.exe"},   // as it stands
       {"/GAME.EXE", "/game.exe"},   // case-blind
       {"\\GAME.EXE", "/game.exe"},  // DOS separator
+      {"/ZETA.EXE", "/zeta.exe"},   // z and a, the last and first letters
       {"\\SUB\\PROG.EXE", "/sub/prog.exe"},
       {"/SUB/../GAME.EXE", "/sub/../game.exe"},
       {"\\TWO\\SAME\\X.EXE", "/two/SAME/x.exe"},  // the exact SAME wins over Same
