@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/posix_host.h"
 #include "tests/child_process.h"
@@ -25,6 +26,23 @@ bool is_null_device(int fd) {
   struct stat null_device {};
   return ::fstat(fd, &on_fd) == 0 && ::stat("/dev/null", &null_device) == 0 &&
          S_ISCHR(on_fd.st_mode) && on_fd.st_rdev == null_device.st_rdev;
+}
+
+TEST(HostStart, TheCommandTailIsTheArgumentsJoinedByBlanksEndedByACarriageReturn) {
+  struct Case {
+    std::vector<const char*> argv;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {{"mzprobe"}, "\r"},
+      {{"mzprobe", "prog"}, "prog\r"},
+      {{"mzprobe", "  prog  ", "x"}, "  prog   x\r"},
+      {{"mzprobe", "", "a b"}, " a b\r"},
+  };
+  for (const Case& c : cases) {
+    PosixHost host(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(host.command_tail(), c.tail) << c.argv.size();
+  }
 }
 
 TEST(HostStart, PutsTheNullDeviceOnEachClosedStandardDescriptor) {

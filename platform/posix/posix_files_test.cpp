@@ -219,23 +219,26 @@ TEST_F(PosixFiles, AFileOfTwoGibibytesOrMoreShowsTheLargestLength) {
 
 // A new file's directory is found as any name is, and its own name is kept as
 // given: a bare name lands in the current directory, one after a `\` in the
-// directory before it. New files may be read and written by everyone, as far
-// as the umask allows.
+// directory before it; a name that finds a file, in any case, empties that
+// file. New files may be read and written by everyone, as far as the umask
+// allows.
 TEST_F(PosixFiles, CreateFindsTheDirectoryAndKeepsTheNewName) {
   std::filesystem::create_directories(dir_ / "sub" / "deep");
   struct Case {
     std::string name;  // as given, from the scratch directory
     ErrorCode error;
     const char* made;  // below the scratch directory; nothing made when null
+    bool existed;      // an existing file, emptied, that keeps its own mode
   };
   const std::string absolute = dir_.path().string();
   const Case cases[] = {
-      {"NEW.TXT", 0, "NEW.TXT"},
-      {"SUB\\NEW.TXT", 0, "sub/NEW.TXT"},
-      {"sub/NEW2.TXT", 0, "sub/NEW2.TXT"},
-      {"Sub\\DEEP\\N.DAT", 0, "sub/deep/N.DAT"},
-      {absolute + "\\SUB\\NEW3.TXT", 0, "sub/NEW3.TXT"},
-      {"NONE\\NEW.TXT", dos_error::path_not_found, nullptr},
+      {"NEW.TXT", 0, "NEW.TXT", false},
+      {"SUB\\NEW.TXT", 0, "sub/NEW.TXT", false},
+      {"sub/NEW2.TXT", 0, "sub/NEW2.TXT", false},
+      {"Sub\\DEEP\\N.DAT", 0, "sub/deep/N.DAT", false},
+      {absolute + "\\SUB\\NEW3.TXT", 0, "sub/NEW3.TXT", false},
+      {"NONE\\NEW.TXT", dos_error::path_not_found, nullptr, false},
+      {"PROG.EXE", 0, "prog.exe", true},
   };
   const ChildEnd end = run_in_child(
       [&] {
@@ -280,7 +283,9 @@ TEST_F(PosixFiles, CreateFindsTheDirectoryAndKeepsTheNewName) {
     EXPECT_EQ(read_bytes(dir_ / c.made), (std::vector<std::uint8_t>{'N', 'E', 'W'})) << c.name;
     struct stat info {};
     ASSERT_EQ(::stat((dir_ / c.made).c_str(), &info), 0) << c.name;
-    EXPECT_EQ(info.st_mode & 07777, 0666u) << c.name;
+    if (!c.existed) {
+      EXPECT_EQ(info.st_mode & 07777, 0666u) << c.name;
+    }
   }
   EXPECT_EQ(made, expected) << "each file where its name says, and no other";
 }
