@@ -114,10 +114,14 @@ class Lexer {
   }
 
   void skip_raw_string() {
+    // R"delimiter( ... )delimiter"
     const std::size_t open = text_.find('(', at_);
-    const std::string delimiter =
-        ")" + text_.substr(at_ + 2, open == std::string::npos ? 0 : open - at_ - 2) + "\"";
-    skip_past(delimiter);
+    std::string closing = ")";
+    if (open != std::string::npos) {
+      closing.append(text_, at_ + 2, open - at_ - 2);
+    }
+    closing.push_back('"');
+    skip_past(closing);
   }
 
   void skip_quoted(char quote) {

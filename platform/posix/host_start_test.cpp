@@ -113,7 +113,8 @@ TEST(HostStart, AWriteThatAFileSizeLimitStopsPartWayIsAShortWrite) {
         std::uint16_t moved = 0;
         std::uint32_t position = 0;
         for (const std::uint16_t room : {std::uint16_t{4}, std::uint16_t{1}}) {
-          if (host.move_pointer(handle, SeekOrigin::start, size_limit - room, position) != 0) {
+          const auto at = static_cast<std::int32_t>(size_limit - room);
+          if (host.move_pointer(handle, SeekOrigin::start, at, position) != 0) {
             return 3;
           }
           if (host.write(handle, bytes, sizeof bytes, moved) != 0 || moved != room) {
