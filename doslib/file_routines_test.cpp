@@ -240,6 +240,19 @@ TEST_F(FileRoutines, PositioningRoutinesMoveThePointerWithTheirCallCounts) {
   }
 }
 
+TEST_F(FileRoutines, SeekEndPutsThePointerJustPastTheLastByte) {
+  const FileHandle handle = open();
+  const auto calls = calls_of([&] { file_seek_end(handle); });
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].origin, platform::SeekOrigin::end);
+  FilePosition position = 0;
+  file_position(handle, position);
+  EXPECT_EQ(position, 1001);
+  const FilePosition back_one = -1;
+  file_seek_relative(handle, back_one);
+  EXPECT_EQ(next_byte(handle), 999 % 256) << "the last byte is the one before it";
+}
+
 TEST_F(FileRoutines, PositionAndSizeLeaveThePointerWhereItWas) {
   const FileHandle handle = open();
   FilePosition position = 0;
@@ -301,6 +314,14 @@ TEST_F(FileRoutines, SetLengthCutsAtTheLengthWithTwoCalls) {
   file_set_length(handle, cut, error);
   EXPECT_EQ(error, 0) << "its own length leaves the file as it is";
   EXPECT_EQ(dos_.file_bytes("PROG.EXE").size(), 700u);
+
+  const FilePosition none = 0;
+  error = 99;
+  file_set_length(handle, none, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(dos_.file_bytes("PROG.EXE").empty()) << "a length of 0 empties the file";
+  file_position(handle, position);
+  EXPECT_EQ(position, 1);
 }
 
 TEST_F(FileRoutines, SetLengthReportsARefusedMoveWithoutWriting) {
@@ -354,6 +375,40 @@ TEST_F(FileRoutines, FarRecordsAreAddressedInsideTheSegmentWindow) {
   const std::uint8_t before = memory[0x20010];
   far_put_record(segment, offset, two, empty);
   EXPECT_EQ(memory[0x20010], before);
+}
+
+// A guard byte on each side of the buffer and of the record: a copy moves the
+// record's bytes and not one more, in either direction.
+TEST_F(FileRoutines, FarRecordCopiesTouchNoByteBesideTheRecord) {
+  constexpr std::uint8_t guard = 0xC3;
+  const std::span<std::uint8_t> memory = dos_.far_memory();
+  const std::uint16_t segment = 0x3000;
+  const std::uint16_t offset = 0x0100;
+  const std::uint16_t two = 2;
+  for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{100}}) {
+    const std::size_t record = 0x30000 + 0x100 + length;  // record 2's first byte
+    for (std::size_t i = 0; i < 0x1000; ++i) {
+      memory[0x30000 + i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    std::vector<std::uint8_t> bytes(length + std::size_t{2}, guard);
+    const TransferBuffer buffer{length, bytes.data() + 1};
+    far_get_record(segment, offset, two, buffer);
+    EXPECT_EQ(bytes.front(), guard) << length;
+    EXPECT_EQ(bytes.back(), guard) << length << ": nothing is written past the buffer";
+    for (std::uint16_t i = 0; i < length; ++i) {
+      ASSERT_EQ(bytes[i + std::size_t{1}], memory[record + i]) << length << " byte " << i;
+    }
+
+    std::fill(bytes.begin() + 1, bytes.end() - 1, std::uint8_t{0x5A});
+    const std::uint8_t before = memory[record - 1];
+    const std::uint8_t after = memory[record + length];
+    far_put_record(segment, offset, two, buffer);
+    EXPECT_EQ(memory[record - 1], before) << length;
+    EXPECT_EQ(memory[record + length], after) << length << ": nothing is written past the record";
+    for (std::uint16_t i = 0; i < length; ++i) {
+      ASSERT_EQ(memory[record + i], 0x5A) << length << " byte " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -64,6 +64,26 @@ TEST(KeyChoice, TakesTheFirstAllowedKeyUpperCased) {
   }
 }
 
+// The first and last letters and their neighbours in the code table: only a
+// to z become capitals, each its own.
+TEST(KeyChoice, UpperCasesExactlyTheLettersAToZ) {
+  struct Case {
+    std::uint8_t typed;
+    std::uint8_t stored;
+  };
+  const Case cases[] = {{'a', 'A'}, {'b', 'B'},   {'y', 'Y'},   {'z', 'Z'},  {'`', '`'},
+                        {'{', '{'}, {'A', 'A'},   {'Z', 'Z'},   {'@', '@'},  {'[', '['},
+                        {'0', '0'}, {0x7F, 0x7F}, {0xE1, 0xE1}, {0xFA, 0xFA}};
+  for (const Case& c : cases) {
+    fake::FakeDos dos;
+    dos.add_keys({{c.typed, 0x1E}});
+    EXPECT_EQ(choose(dos, ""), std::string(1, static_cast<char>(c.stored))) << int{c.typed};
+  }
+  fake::FakeDos dos;
+  dos.add_keys({{'a', 0x1E}, {'z', 0x2C}});
+  EXPECT_EQ(choose(dos, "Z"), "Z") << "a lower-case z matches Z in the list";
+}
+
 TEST(KeyChoice, AnEmptyAnswerReceivesNothing) {
   fake::FakeDos dos;
   dos.add_keys({key_y});
@@ -136,11 +156,37 @@ TEST(KeyOrMouseWait, AKeyComesFirstThenTheMouse) {
   EXPECT_EQ(dos.count(fake::Service::mouse_presses), 2u);
 }
 
+TEST(KeyOrMouseWait, APressOfEitherButtonEndsTheWait) {
+  struct Case {
+    std::uint16_t left;
+    std::uint16_t right;
+  };
+  for (const Case c : {Case{1, 0}, Case{0, 1}, Case{2, 3}}) {
+    fake::FakeDos dos;
+    const platform::ScopedDosServices installed(dos);
+    dos.add_mouse_presses(c.left, c.right);
+    EXPECT_EQ(wait(1), (Polled{0, 0, c.left, c.right})) << c.left << " and " << c.right;
+  }
+}
+
 TEST(KeyOrMouseWait, WritesNothingWhenNoKeyCanCome) {
   fake::FakeDos dos;
   const platform::ScopedDosServices installed(dos);
   EXPECT_EQ(wait(1), Polled{});
   EXPECT_EQ(wait(0), Polled{});
+}
+
+// The keyboard said a key was waiting, then hung up before it was read: the
+// wait ends, and nothing is written.
+TEST(KeyOrMouseWait, AKeyGoneBeforeItIsReadEndsTheWaitWithNothingWritten) {
+  for (const std::uint16_t use_mouse : {std::uint16_t{0}, std::uint16_t{1}}) {
+    fake::FakeDos dos;
+    const platform::ScopedDosServices installed(dos);
+    dos.add_keys({key_y});
+    dos.while_waiting_for_a_key([](fake::FakeDos& keyboard) { keyboard.read_key(); });
+    EXPECT_EQ(wait(use_mouse), Polled{}) << use_mouse;
+    EXPECT_EQ(dos.count(fake::Service::read_key), 2u) << use_mouse;
+  }
 }
 
 }  // namespace

@@ -232,6 +232,13 @@ TEST(Examination, EachHeaderGetsItsLines) {
          put_bytes(b, 996, {'N', 'E'});
        },
        windows},
+      {"NE with one byte after it",
+       {.last_page_bytes = 488, .page_count = 2, .new_header_offset = 997},
+       1000,
+       [](auto& b) {
+         put_bytes(b, 997, {'N', 'E'});
+       },
+       size_ok + bad_checksum},
       {"NE in the last two bytes",
        {.last_page_bytes = 488, .page_count = 2, .new_header_offset = 998},
        1000,
@@ -261,6 +268,61 @@ TEST(Examination, EachHeaderGetsItsLines) {
     EXPECT_EQ(dos.file_bytes("PROG.EXE"), bytes) << c.what;
     EXPECT_EQ(dos.open_handle_count(), 0u) << c.what;
     EXPECT_TRUE(dos.ended()) << c.what;
+  }
+}
+
+// An odd last part ends in a byte that is the low half of the last word: it
+// counts, whatever the length, and the byte after it does not.
+TEST(Examination, TheLastByteOfAnOddLastPageCountsInTheSum) {
+  const std::string right_sum = echo + checksum_ok + unanswered;
+  const std::string wrong_sum = echo + bad_checksum;
+  for (const int odd : {1, 3, 9, 99, 101, 255, 511}) {
+    const auto last_page_bytes = static_cast<std::uint16_t>(odd);
+    const MzHeader header{.last_page_bytes = last_page_bytes, .page_count = 2};
+    const std::size_t last_byte = 512u + last_page_bytes - 1u;
+    std::vector<std::uint8_t> bytes = make_mz(header, last_byte + 2);
+    bytes[last_byte] = 0x5A;
+    set_right_checksum(bytes);
+    fake::FakeDos right;
+    EXPECT_EQ(examine(bytes, right), right_sum) << last_page_bytes;
+
+    std::vector<std::uint8_t> changed = bytes;
+    changed[last_byte] ^= 0x01;
+    fake::FakeDos wrong;
+    EXPECT_EQ(examine(changed, wrong), wrong_sum) << last_page_bytes;
+
+    changed = bytes;
+    changed[last_byte + 1] ^= 0xFF;
+    fake::FakeDos beyond;
+    EXPECT_EQ(examine(changed, beyond), right_sum)
+        << last_page_bytes << ": the byte after the declared part is not summed";
+  }
+}
+
+// The entry code is read wherever it lies in the file, from the first byte on;
+// an entry point before the first byte is nothing to read.
+TEST(Examination, TheEntryCodeIsReadFromTheFirstByteButNotBeforeIt) {
+  struct Case {
+    std::uint16_t entry_ip;  // with the code segment at FFFFh: 16 bytes before the file
+    bool read;
+  };
+  for (const Case c : {Case{15, false}, Case{16, true}, Case{17, true}}) {
+    const MzHeader header{
+        .page_count = 4, .header_paragraphs = 0, .entry_ip = c.entry_ip, .entry_cs = 0xFFFF};
+    fake::FakeDos dos;
+    examine(make_mz(header, 2048), dos);
+    std::vector<std::int32_t> entry_reads;  // the offset each 7-byte read was made at
+    std::int32_t offset = -1;
+    for (const fake::Call& call : dos.calls()) {
+      if (call.service == Service::move_pointer) {
+        offset = call.offset;
+      } else if (call.service == Service::read && call.amount == 7) {
+        entry_reads.push_back(offset);
+      }
+    }
+    const std::vector<std::int32_t> expected =
+        c.read ? std::vector<std::int32_t>{c.entry_ip - 16} : std::vector<std::int32_t>{};
+    EXPECT_EQ(entry_reads, expected) << "entry IP " << c.entry_ip;
   }
 }
 

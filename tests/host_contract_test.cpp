@@ -1,9 +1,11 @@
 // The file rules of platform/dos_services.h, held against each host through
 // the service interface alone: open modes and sharing, create, transfers, the
-// file pointer, lengths, the cut and the error numbers. Host-only behaviour
-// (FIFOs, sockets, locks between processes, sparse files, standard
+// file pointer, lengths, the cut, the error numbers, and far memory. Host-only
+// behaviour (FIFOs, sockets, locks between processes, sparse files, standard
 // descriptors) is tested beside each host.
 #include "tests/host_contract.h"
+
+#include <algorithm>
 
 #include "tests/file_bytes.h"
 
@@ -163,6 +165,9 @@ TEST_P(HostContract, HandlesAreTheLowestFreeInTheirRangeUntilNoneIsLeft) {
     handles.push_back(open_or_fail("PROG.EXE", open_mode::read_only, open_mode::deny_none));
     EXPECT_EQ(handles.back(), expected);
   }
+  // DOS's own numbers: 0 to 4 are the standard devices, and a program has 20.
+  EXPECT_EQ(handles.front(), 5);
+  EXPECT_EQ(handles.back(), 19);
   std::uint16_t handle = 0;
   EXPECT_EQ(open("PROG.EXE", open_mode::read_only, open_mode::deny_none, handle),
             dos_error::too_many_open_files);
@@ -329,6 +334,19 @@ TEST_P(HostContract, AZeroByteWriteMakesTheFileEndAtThePointer) {
   EXPECT_EQ(move(handle, SeekOrigin::end, 0), 800u);
   dos_.close(handle);
   EXPECT_EQ(bytes_of("PROG.EXE").size(), 800u);
+
+  // A cut at the first byte, after a read has taken the pointer away from it,
+  // leaves the file empty.
+  const std::uint16_t again =
+      open_or_fail("PROG.EXE", open_mode::read_write, open_mode::deny_write);
+  EXPECT_EQ(read(again, 10).size(), 10u);
+  move(again, SeekOrigin::start, 0);
+  ASSERT_EQ(dos_.write(again, nullptr, 0, moved), 0);
+  EXPECT_EQ(move(again, SeekOrigin::current, 0), 0u);
+  EXPECT_TRUE(read(again, 10).empty());
+  EXPECT_EQ(move(again, SeekOrigin::end, 0), 0u);
+  dos_.close(again);
+  EXPECT_TRUE(bytes_of("PROG.EXE").empty());
 }
 
 TEST_P(HostContract, MissingFilesAndHandlesThatNameNoFileGiveTheirErrorNumbers) {
@@ -357,6 +375,14 @@ TEST_P(HostContract, MissingFilesAndHandlesThatNameNoFileGiveTheirErrorNumbers) 
     dos_.close(bad);  // harmless
   }
   EXPECT_EQ(bytes_of("PROG.EXE"), counting_bytes(prog_length));
+}
+
+TEST_P(HostContract, FarMemoryIsTheWholeRealModeAddressSpaceZeroAtTheStart) {
+  const std::span<std::uint8_t> memory = dos_.far_memory();
+  ASSERT_EQ(memory.size(), 0x10FFF0u) << "1 MiB and 64 KiB less 16 bytes: FFFFh:FFFFh fits";
+  EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == 0; }));
+  memory[0x10FFEF] = 0xA5;
+  EXPECT_EQ(dos_.far_memory()[0x10FFEF], 0xA5) << "the same memory on every call";
 }
 
 }  // namespace

@@ -168,6 +168,9 @@ HostError BufferedFile::write(const std::uint8_t* area, std::size_t count, std::
       if (errno == EINTR) {
         continue;
       }
+      if (total > 0) {
+        break;  // what was written stands: a short write, as DOS shows a full disk
+      }
       return last_error();
     }
     if (n == 0) {

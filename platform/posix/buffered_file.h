@@ -65,6 +65,7 @@ class BufferedFile {
   }
 
   // Writes `count` bytes at the file pointer; `moved` is the number written.
+  // A failure after some bytes were written is no error: it leaves a short write.
   HostError write(const std::uint8_t* area, std::size_t count, std::size_t& moved);
 
   // Makes the file end at the file pointer.

@@ -5,16 +5,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/child_process.h"
 #include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
 
@@ -233,6 +237,136 @@ TEST_F(ReadAhead, BytesBeforeBadOnesStayReadAhead) {
     EXPECT_EQ(byte, contents_[static_cast<std::size_t>(at)]) << at;
   }
   EXPECT_EQ(host_reads, 0);
+}
+
+// A read that runs past the end of the window keeps the bytes not yet read
+// at the front of the next window and fills the rest with one host read:
+// the bytes come out right, and every read inside the new window is served
+// from it, up to its own end.
+TEST_F(ReadAhead, AReadAcrossTheWindowsEndIsOneHostReadThatFillsTheNextWindow) {
+  BufferedFile file = open_contents();
+  const auto read_at = [&](off_t at, std::size_t count) {
+    off_t position = 0;
+    EXPECT_EQ(file.seek(at, SEEK_SET, position), 0) << at;
+    std::vector<std::uint8_t> got(count);
+    std::size_t moved = 0;
+    EXPECT_EQ(file.read(got.data(), count, moved), 0) << at;
+    EXPECT_EQ(moved, count) << at;
+    const auto from = contents_.begin() + at;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), from)) << "the bytes from " << at;
+  };
+  read_at(0, 6);
+  ASSERT_EQ(host_reads, 1);
+  read_at(window - 8, 20);  // 8 bytes left in the window, 12 past it
+  EXPECT_EQ(host_reads, 2);
+  const off_t next_window_end = 2 * window - 8;
+  for (off_t at = window - 8; at + 512 <= next_window_end; at += 4093) {
+    read_at(at, 512);
+  }
+  read_at(next_window_end - 512, 512);
+  EXPECT_EQ(host_reads, 2) << "the next window holds all of these";
+  read_at(next_window_end - 4, 8);
+  EXPECT_EQ(host_reads, 3);
+}
+
+// Giving up the window puts the descriptor back at the file pointer; a place
+// of 0 is a place like any other, whatever an earlier failure left in errno.
+TEST_F(ReadAhead, AWriteOrCutAtTheFirstByteAfterAReadAheadSucceeds) {
+  for (const bool cut : {false, true}) {
+    TwinFiles files(contents_);
+    ASSERT_TRUE(files.read(100)) << cut;
+    ASSERT_TRUE(files.seek(0, SEEK_SET)) << cut;
+    errno = EIO;
+    ASSERT_TRUE(cut ? files.truncate_here() : files.write({1, 2, 3})) << cut;
+    ASSERT_TRUE(files.read(10)) << cut;
+    EXPECT_TRUE(files.same_contents()) << cut;
+  }
+}
+
+// With no memory for a window, nothing is read ahead: each read goes to the
+// host as it is and still gives its bytes. In a child, whose address space is
+// held to what it already uses (and a little stack).
+TEST_F(ReadAhead, WithNoMemoryForAWindowEachReadGoesToTheHost) {
+  // The first file to read ahead is lent the program's own window, which
+  // needs no memory; this one must map its own.
+  BufferedFile holder = open_contents();
+  BufferedFile file = open_contents();
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0u);
+  const auto in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+  const ChildEnd end = run_in_child(
+      [&] {
+        constexpr rlim_t stack_room = rlim_t{16} * 1024;
+        const rlimit held{in_use + stack_room, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &held) != 0) {
+          return 1;
+        }
+        std::uint8_t first = 0;
+        std::size_t first_moved = 0;
+        if (holder.read(&first, 1, first_moved) != 0 || first_moved != 1) {
+          return 2;
+        }
+        host_reads = 0;
+        for (const off_t at : {off_t{0}, off_t{6}, window + 3}) {
+          off_t position = 0;
+          std::uint8_t got[6] = {};
+          std::size_t moved = 0;
+          if (file.seek(at, SEEK_SET, position) != 0 || file.read(got, sizeof got, moved) != 0 ||
+              moved != sizeof got || !std::equal(got, got + moved, contents_.begin() + at)) {
+            return 2;
+          }
+        }
+        return host_reads == 3 ? 0 : 3;
+      },
+      std::chrono::seconds(10));
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exit_status, 0)
+      << "1: no limit, 2: a read gave other bytes, 3: not one host read each";
+}
+
+// A read of nothing reads nothing from the host, with a window held or none.
+TEST_F(ReadAhead, AReadOfNothingCostsNoHostRead) {
+  BufferedFile file = open_contents();
+  std::uint8_t byte = 0xEE;
+  for (const off_t at : {off_t{0}, window + 100, off_t{6}}) {
+    off_t position = 0;
+    ASSERT_EQ(file.seek(at, SEEK_SET, position), 0);
+    host_reads = 0;
+    std::size_t moved = 99;
+    ASSERT_EQ(file.read(&byte, 0, moved), 0) << at;
+    EXPECT_EQ(moved, 0u) << at;
+    EXPECT_EQ(host_reads, 0) << at;
+    ASSERT_EQ(file.read(&byte, 1, moved), 0) << at;
+    EXPECT_EQ(byte, contents_[static_cast<std::size_t>(at)]) << at;
+    host_reads = 0;
+    ASSERT_EQ(file.read(&byte, 0, moved), 0) << at << ", a window held";
+    EXPECT_EQ(moved, 0u) << at << ", a window held";
+    EXPECT_EQ(host_reads, 0) << at << ", a window held";
+  }
+}
+
+// A fill that comes back short (the end of the file) is kept as it is: it is
+// not read again, there or at the end.
+TEST_F(ReadAhead, AShortFillIsNotFollowedByAnotherRead) {
+  BufferedFile file = open_contents();
+  const auto end = static_cast<off_t>(file_size);
+  struct Case {
+    off_t at;
+    std::size_t count;
+    std::size_t moved;
+  };
+  for (const Case c : {Case{end - 10, 6, 6}, Case{end - 4, 6, 4}, Case{end, 6, 0}}) {
+    off_t position = 0;
+    ASSERT_EQ(file.seek(c.at, SEEK_SET, position), 0);
+    host_reads = 0;
+    std::uint8_t got[6] = {};
+    std::size_t moved = 99;
+    ASSERT_EQ(file.read(got, c.count, moved), 0) << c.at;
+    EXPECT_EQ(moved, c.moved) << c.at;
+    EXPECT_TRUE(std::equal(got, got + moved, contents_.begin() + c.at)) << c.at;
+    EXPECT_LE(host_reads, 1) << c.at;
+  }
 }
 
 // Reads around bad bytes placed against the requests and the windows.

@@ -18,6 +18,7 @@ class DosNames : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "two" / "Same");
     std::filesystem::create_directories(dir_ / "two" / "SAME");
     write_bytes(dir_ / "game.exe", {1});
+    write_bytes(dir_ / "zeta.exe", {1});
     write_bytes(dir_ / "sub" / "prog.exe", {1});
     write_bytes(dir_ / "sub" / ".exe", {1});
     write_bytes(dir_ / "dup.exe", {1});
@@ -43,6 +44,7 @@ TEST_F(DosNames, ResolvesCaseBlindDropsALastDotAndKeepsAFinalSeparator) {
       {"/game.exe", "/game.exe"},   // as it stands
       {"/GAME.EXE", "/game.exe"},   // case-blind
       {"\\GAME.EXE", "/game.exe"},  // DOS separator
+      {"/ZETA.EXE", "/zeta.exe"},   // z and a, the last and first letters
       {"\\SUB\\PROG.EXE", "/sub/prog.exe"},
       {"/SUB/../GAME.EXE", "/sub/../game.exe"},
       // A last component ending in one dot has an empty extension, as on DOS:
@@ -91,6 +93,15 @@ TEST_F(DosNames, RefusesAmbiguousAndMissingNames) {
       {"/NONE/GAME.EXE", dos_error::path_not_found},
       {"\\NONE\\", dos_error::path_not_found},
       {"/GAME.EXE/X", dos_error::path_not_found},
+      // One letter off at either end, or one too few or too many: every
+      // letter of a component counts, the first and the last among them.
+      {"/XAME.EXE", dos_error::file_not_found},
+      {"/GAME.EXF", dos_error::file_not_found},
+      {"/GAME.EX", dos_error::file_not_found},
+      {"/GAME.EXEX", dos_error::file_not_found},
+      {"/AME.EXE", dos_error::file_not_found},
+      {"\\XUB\\PROG.EXE", dos_error::path_not_found},
+      {"\\SUB\\XROG.EXE", dos_error::file_not_found},
       // A directory's name completed by ".EXE": DOS has no file without a base
       // name, so the hidden host file is not taken for one.
       {"/SUB/.EXE", dos_error::file_not_found},

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
+#include <string>
 
 #include "doslib/doslib.h"
 #include "platform/posix/posix_host.h"
@@ -138,6 +140,24 @@ TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingBlocks) {
     }
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+// An open that the name lookup refuses gives the lookup's own number.
+TEST_F(PosixFiles, AnOpenRefusedByTheNameLookupGivesItsErrorNumber) {
+  write_bytes(dir_ / "dup.exe", {1});
+  write_bytes(dir_ / "Dup.exe", {2});
+  struct Case {
+    const char* name;
+    ErrorCode error;
+  };
+  const Case cases[] = {{"DUP.EXE", dos_error::access_denied},
+                        {"NONE\\PROG.EXE", dos_error::path_not_found},
+                        {"NONE.EXE", dos_error::file_not_found}};
+  for (const Case& c : cases) {
+    ErrorCode error = 0;
+    EXPECT_EQ(open(c.name, read_write, deny_write, error), 0) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
 }
 
 TEST_F(PosixFiles, ANameEndingInASeparatorOpensNoFile) {
@@ -299,6 +319,79 @@ TEST_F(PosixFiles, AFileOfTwoGibibytesOrMoreShowsTheLargestLength) {
   EXPECT_EQ(length, 2147483647);
   EXPECT_EQ(next_byte(handle), 'M') << "the pointer went back to the start";
   file_close(handle);
+}
+
+// A new file's directory is found as any name is, and its own name is kept as
+// given: a bare name lands in the current directory, one after a `\` in the
+// directory before it; a name that finds a file, in any case, empties that
+// file. New files may be read and written by everyone, as far as the umask
+// allows.
+TEST_F(PosixFiles, CreateFindsTheDirectoryAndKeepsTheNewName) {
+  std::filesystem::create_directories(dir_ / "sub" / "deep");
+  struct Case {
+    std::string name;  // as given, from the scratch directory
+    ErrorCode error;
+    const char* made;  // below the scratch directory; nothing made when null
+    bool existed;      // an existing file, emptied, that keeps its own mode
+  };
+  const std::string absolute = dir_.path().string();
+  const Case cases[] = {
+      {"NEW.TXT", 0, "NEW.TXT", false},
+      {"SUB\\NEW.TXT", 0, "sub/NEW.TXT", false},
+      {"sub/NEW2.TXT", 0, "sub/NEW2.TXT", false},
+      {"Sub\\DEEP\\N.DAT", 0, "sub/deep/N.DAT", false},
+      {absolute + "\\SUB\\NEW3.TXT", 0, "sub/NEW3.TXT", false},
+      {"NONE\\NEW.TXT", dos_error::path_not_found, nullptr, false},
+      {"PROG.EXE", 0, "prog.exe", true},
+  };
+  const ChildEnd end = run_in_child(
+      [&] {
+        if (::chdir(dir_.path().c_str()) != 0) {
+          return 100;
+        }
+        ::umask(0);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+          std::string zero_terminated = cases[i].name + '\0';
+          const CountedString name{0, reinterpret_cast<std::uint8_t*>(zero_terminated.data())};
+          const std::uint16_t attribute = 0;
+          FileHandle handle = 0;
+          ErrorCode error = 99;
+          file_create(name, attribute, handle, error);
+          if (error != cases[i].error) {
+            return static_cast<int>(i + 1);
+          }
+          if (error == 0) {
+            std::uint8_t bytes[] = {'N', 'E', 'W'};
+            const TransferBuffer buffer{sizeof bytes, bytes};
+            std::uint16_t written = 0;
+            file_write(handle, buffer, written, error);
+            file_close(handle);
+          }
+        }
+        return 0;
+      },
+      std::chrono::seconds(10));
+  ASSERT_EQ(end.exit_status, 0) << "the first case that failed, counted from 1";
+  std::set<std::string> made;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+    if (entry.is_regular_file()) {
+      made.insert(std::filesystem::relative(entry.path(), dir_.path()).string());
+    }
+  }
+  std::set<std::string> expected = {"prog.exe"};
+  for (const Case& c : cases) {
+    if (c.made == nullptr) {
+      continue;
+    }
+    expected.insert(c.made);
+    EXPECT_EQ(read_bytes(dir_ / c.made), (std::vector<std::uint8_t>{'N', 'E', 'W'})) << c.name;
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / c.made).c_str(), &info), 0) << c.name;
+    if (!c.existed) {
+      EXPECT_EQ(info.st_mode & 07777, 0666u) << c.name;
+    }
+  }
+  EXPECT_EQ(made, expected) << "each file where its name says, and no other";
 }
 
 }  // namespace

@@ -21,8 +21,11 @@ struct Unshowable {
 };
 
 // What DOSBox does differently from DOS, so that a case would fail there
-// for DOSBox's sake, not the host's.
+// for DOSBox's sake, not the host's; and what is no rule of DOS at all.
 constexpr Unshowable unshowable[] = {
+    {"HostContract.FarMemoryIsTheWholeRealModeAddressSpaceZeroAtTheStart",
+     "on DOS far memory is the machine's own, reached through the far services (DOSTEST), "
+     "not an array the host keeps"},
     {"HostContract.EachAccessCodeAllowsItsTransfersAndCodeThreeIsRefused",
      "DOSBox refuses access code 3 with 5, where DOS gives 12"},
     {"HostContract.OpenersThatDenyWritingKeepEachOtherOutButNotPlainReaders",
