@@ -109,12 +109,34 @@ long instructions_of(const std::string& program, const std::filesystem::path& pa
 }
 
 // What /proc/PID/status gives of a process's resident memory, in KiB: its
-// peak, and how much of what it holds now is its own and how much is mapped files.
+// peak, and how much of what it holds now is its own and how much is mapped
+// files; and from /proc/PID/maps, how much of files it has mapped at all.
+// Mapped files become resident in whole blocks of pages around each page
+// touched (fault-around), so the resident part of a program's own file
+// follows its size more than its use.
 struct Resident {
   long peak_kib = -1;
   long anonymous_kib = -1;
   long file_kib = -1;
+  long file_mapped_kib = -1;
 };
+
+// The KiB of files that `pid` has mapped: its mappings that name an inode.
+long file_mapped_kib(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  long total = 0;
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long start = 0;
+    unsigned long end = 0;
+    unsigned long inode = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %lu", &start, &end, &inode) == 3 &&
+        inode != 0) {
+      total += static_cast<long>((end - start) / 1024);
+    }
+  }
+  return total;
+}
 
 Resident resident_now(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -130,7 +152,9 @@ Resident resident_now(pid_t pid) {
       }
     }
   }
-  if (resident.peak_kib < 0 || resident.anonymous_kib < 0 || resident.file_kib < 0) {
+  resident.file_mapped_kib = file_mapped_kib(pid);
+  if (resident.peak_kib < 0 || resident.anonymous_kib < 0 || resident.file_kib < 0 ||
+      resident.file_mapped_kib <= 0) {
     fail("no resident memory figures for the child");
   }
   return resident;
@@ -209,10 +233,11 @@ double print_memory(const char* what, const std::vector<Resident>& runs) {
     return spread_of(kib);
   };
   const Spread peak = spread_of_field(&Resident::peak_kib);
-  std::printf("    %-40s %8.0f KiB (quartiles %.0f-%.0f; at exit %.0f own + %.0f files)\n", what,
-              peak.median, peak.low_quartile, peak.high_quartile,
-              spread_of_field(&Resident::anonymous_kib).median,
-              spread_of_field(&Resident::file_kib).median);
+  std::printf(
+      "    %-40s %8.0f KiB (quartiles %.0f-%.0f; at exit %.0f own + %.0f files of %.0f mapped)\n",
+      what, peak.median, peak.low_quartile, peak.high_quartile,
+      spread_of_field(&Resident::anonymous_kib).median, spread_of_field(&Resident::file_kib).median,
+      spread_of_field(&Resident::file_mapped_kib).median);
   return peak.median;
 }
 

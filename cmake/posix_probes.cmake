@@ -9,6 +9,8 @@
 #   MZPROBE_LINKS_STATICALLY    a program links with -static (not on macOS)
 #   MZPROBE_USE_PPOLL           ppoll, else pselect with the same signal mask
 #   MZPROBE_USE_REALTIME_SIGNALS SIGRTMIN to SIGRTMAX, else none of them handled
+#   MZPROBE_USE_GETDENTS64      a directory listed by getdents64 (Linux), else
+#                               by readdir
 #   MZPROBE_PTY_H_EXISTS        the tests' openpty and forkpty come from <pty.h>,
 #                               else from <util.h> (the BSDs, macOS); Linux has
 #                               no <util.h>, so no option can force this one
@@ -23,6 +25,7 @@ if(MZPROBE_FORCE_POSIX_FALLBACKS)
   set(MZPROBE_LINKS_STATICALLY OFF)
   set(MZPROBE_USE_PPOLL OFF)
   set(MZPROBE_USE_REALTIME_SIGNALS OFF)
+  set(MZPROBE_USE_GETDENTS64 OFF)
 else()
   check_cxx_symbol_exists(F_OFD_SETLK "fcntl.h" MZPROBE_HAVE_OFD_LOCKS)
   check_cxx_symbol_exists(__GLIBCXX__ "cstddef" MZPROBE_HAVE_LIBSTDCXX)
@@ -31,6 +34,7 @@ else()
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   check_cxx_symbol_exists(ppoll "poll.h" MZPROBE_USE_PPOLL)
   check_cxx_symbol_exists(SIGRTMIN "signal.h" MZPROBE_USE_REALTIME_SIGNALS)
+  check_cxx_symbol_exists(getdents64 "dirent.h" MZPROBE_USE_GETDENTS64)
 endif()
 include(CheckIncludeFileCXX)
 check_include_file_cxx(pty.h MZPROBE_PTY_H_EXISTS)

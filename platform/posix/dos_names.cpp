@@ -1,15 +1,60 @@
-// DOS names on a case-sensitive host file system, over readdir.
+// DOS names on a case-sensitive host file system, over the directory's own
+// listing: getdents64 into a buffer on the stack where the system has it,
+// else readdir.
 #include "platform/posix/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <memory>
 
 #include "platform/posix/host_errors.h"
+#include "platform/posix/host_file.h"
 
 namespace platform::posix {
 namespace {
+
+#if MZPROBE_USE_GETDENTS64
+
+// Every open lists at least one directory, so the listing is made with the
+// fewest calls and no memory of its own: the directory opened as opendir
+// opens it (but without its fstat), its entries read straight into the stack.
+class PosixLister final : public emulated::DirectoryLister {
+ public:
+  DosError list(const std::string& directory, std::vector<std::string>& names) override {
+    const HostFile dir(
+        ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!dir.is_open()) {
+      return dos_error_from_errno(errno, HostCall::open);
+    }
+    // Large enough for a hundred entries a call; the kernel writes only what
+    // it fills, so only those pages of the stack become resident.
+    alignas(dirent64) char records[8192];
+    for (;;) {
+      const ssize_t filled = ::getdents64(dir.fd(), records, sizeof records);
+      if (filled == 0) {
+        return 0;
+      }
+      // A listing that breaks off may lack the twin that makes a name ambiguous.
+      if (filled < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return dos_error_from_errno(errno, HostCall::open);
+      }
+      for (std::size_t at = 0; at < static_cast<std::size_t>(filled);) {
+        const auto* entry = reinterpret_cast<const dirent64*>(records + at);
+        names.emplace_back(entry->d_name);
+        at += entry->d_reclen;
+      }
+    }
+  }
+};
+
+#else
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -22,14 +67,21 @@ class PosixLister final : public emulated::DirectoryLister {
     if (!dir) {
       return dos_error_from_errno(errno, HostCall::open);
     }
-    // The tool is single-threaded, and readdir_r is deprecated in its favour.
-    // cppcheck-suppress readdirCalled
-    while (const dirent* item = ::readdir(dir.get())) {
+    for (;;) {
+      errno = 0;
+      // The tool is single-threaded, and readdir_r is deprecated in its favour.
+      // cppcheck-suppress readdirCalled
+      const dirent* item = ::readdir(dir.get());
+      if (item == nullptr) {
+        // A listing that breaks off may lack the twin that makes a name ambiguous.
+        return errno == 0 ? DosError{0} : dos_error_from_errno(errno, HostCall::open);
+      }
       names.emplace_back(item->d_name);
     }
-    return 0;
   }
 };
+
+#endif
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <string>
 
 #include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
@@ -113,6 +115,32 @@ TEST_F(DosNames, RefusesAmbiguousAndMissingNames) {
     EXPECT_EQ(resolve_dos_name(dir_.path().string() + c.name, path), c.error) << c.name;
     EXPECT_EQ(path, "untouched");
   }
+}
+
+// A directory too large to be listed in one call: every entry is found, and
+// twins are told apart wherever in the listing they come.
+TEST(DosNamesInALargeDirectory, FindsEveryEntryAndEveryTwin) {
+  const ScratchDir dir;
+  constexpr int entries = 600;  // about 40 KiB of records
+  const auto name_of = [](int i) {
+    return "entry_with_a_name_long_enough_to_fill_the_listing_" + std::to_string(i);
+  };
+  for (int i = 0; i < entries; ++i) {
+    write_bytes(dir / name_of(i), {1});
+  }
+  write_bytes(dir / "TWIN", {1});
+  write_bytes(dir / "twin", {1});
+  for (int i = 0; i < entries; ++i) {
+    std::string upper = name_of(i);
+    for (char& c : upper) {
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    std::string path;
+    ASSERT_EQ(resolve_dos_name(dir.path().string() + "/" + upper, path), 0) << upper;
+    EXPECT_EQ(path, (dir / name_of(i)).string());
+  }
+  std::string path;
+  EXPECT_EQ(resolve_dos_name(dir.path().string() + "/TWIN", path), ambiguous_name);
 }
 
 }  // namespace
