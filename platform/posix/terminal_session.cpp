@@ -105,6 +105,12 @@ void raise_with_default_action(int signal) {
   static_cast<void>(::raise(signal));
 }
 
+// Whether a terminal in `mode` may have changed the bytes it received: it
+// strips their eighth bit as they come, or its line does.
+bool strips_eighth_bit(const termios& mode) {
+  return (mode.c_iflag & ISTRIP) != 0 || (mode.c_cflag & CSIZE) != CS8;
+}
+
 }  // namespace
 
 bool same_terminal_mode(const termios& a, const termios& b) {
@@ -131,14 +137,8 @@ void TerminalSession::begin_raw_mode() {
   raw_mode_.c_cc[VMIN] = 1;  // a read takes what has come, one byte or more
   raw_mode_.c_cc[VTIME] = 0;
   raw_wanted_ = 1;
-  // TCSANOW keeps what was typed ahead. A stop by SIGTTOU in the background
-  // restarts the call once the run continues.
-  for (int attempt = 0; attempt < mode_attempts; ++attempt) {
-    if (calls_.set_mode(terminal_, TCSANOW, &raw_mode_) == 0) {
-      raw_set_ = 1;
-      break;
-    }
-  }
+  // A stop by SIGTTOU in the background restarts the call once the run continues.
+  raw_set_ = set_raw_mode_over(found_) ? 1 : 0;
   if (raw_set_ == 0) {
     raw_wanted_ = 0;
     calls_.set_mode(terminal_, TCSANOW, &found_);  // in case part of it was set
@@ -184,12 +184,29 @@ void TerminalSession::put_terminal_back() const {
   }
 }
 
-void TerminalSession::bring_raw_mode_back() const {
+// TCSANOW keeps what was typed ahead, unless the mode replaced changed it.
+// What comes once raw mode is set is discarded with it: keys lost, never a
+// stripped byte kept.
+bool TerminalSession::set_raw_mode_over(const termios& replaced) const {
   for (int attempt = 0; attempt < mode_attempts; ++attempt) {
     if (calls_.set_mode(terminal_, TCSANOW, &raw_mode_) == 0) {
-      break;
+      if (strips_eighth_bit(replaced)) {
+        calls_.discard_input(terminal_, TCIFLUSH);
+      }
+      return true;
     }
   }
+  return false;
+}
+
+void TerminalSession::bring_raw_mode_back() const {
+  // What the stopped run's terminal was put in meanwhile (by the shell, say);
+  // the mode found when that cannot be read.
+  termios replaced{};
+  if (calls_.get_mode(terminal_, &replaced) != 0) {
+    replaced = found_;
+  }
+  static_cast<void>(set_raw_mode_over(replaced));
   write_all(terminal_, paste_on);
   if (mouse_on_ != 0) {
     write_all(terminal_, mouse_on);

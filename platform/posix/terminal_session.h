@@ -18,6 +18,7 @@ namespace platform::posix {
 struct TerminalCalls {
   int (*get_mode)(int terminal, termios* mode) = ::tcgetattr;
   int (*set_mode)(int terminal, int when, const termios* mode) = ::tcsetattr;
+  int (*discard_input)(int terminal, int queue) = ::tcflush;
 };
 
 // The same input, output, control and local flags and control characters.
@@ -30,7 +31,10 @@ bool same_terminal_mode(const termios& a, const termios& b);
 // as cfmakeraw makes it (no echo, no line editing, no signal keys: Ctrl-C,
 // Ctrl-\ and Ctrl-Z arrive as codes 3, 1Ch and 1Ah; no ISTRIP, CS8, no CR or
 // case mapping, no output processing), with what was typed ahead kept, and
-// then bracketed paste. It puts the mode found back on every way out: at its
+// then bracketed paste. Only where the mode it replaces strips the eighth bit
+// (ISTRIP, or characters of fewer than 8 bits) is what was typed ahead
+// discarded: it was stripped as it came, so that D9h, the first byte of an
+// Arabic letter, waits there as "Y". It puts the mode found back on every way out: at its
 // end, before a signal ends the process, before SIGTSTP stops it. It puts it
 // back only while the terminal is still in the mode this session set, so
 // that a second run on the same terminal, which found this one's raw mode,
@@ -90,7 +94,10 @@ class TerminalSession {
  private:
   // Reads the mode, switches raw mode and then bracketed paste on.
   void begin_raw_mode();
-  // Both are safe in a signal handler.
+  // All three are safe in a signal handler.
+  // Sets raw mode over `replaced`, the mode the terminal is in; false when it
+  // could not be set.
+  bool set_raw_mode_over(const termios& replaced) const;
   void put_terminal_back() const;
   void bring_raw_mode_back() const;
   static void on_ending_signal(int signal);

@@ -100,6 +100,54 @@ TEST(TerminalSession, AModeThatSomeoneSetSinceIsLeftAlone) {
             0);
 }
 
+// Whether a byte typed ahead in a mode with `change` made is still there to
+// be read once a session with `calls` has begun. A mode that strips the
+// eighth bit queued D9h, the first byte of an Arabic letter, as "Y", so such
+// bytes must go.
+bool typed_ahead_kept(void (*change)(termios&), const TerminalCalls& calls = {}) {
+  const ChildEnd end = run_in_child(
+      [change, &calls] {
+        int master = -1;
+        int slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+          return 100;
+        }
+        termios mode = mode_of(slave);
+        mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // so that the byte is queued for reading
+        mode.c_cc[VMIN] = 1;
+        change(mode);
+        ::tcsetattr(slave, TCSANOW, &mode);
+        if (::write(master, "\xd9", 1) != 1) {
+          return 101;
+        }
+        pollfd queued{.fd = slave, .events = POLLIN, .revents = 0};
+        if (::poll(&queued, 1, 5000) != 1) {
+          return 102;
+        }
+        const TerminalSession session(slave, calls);
+        pollfd still{.fd = slave, .events = POLLIN, .revents = 0};
+        return ::poll(&still, 1, 0) == 1 ? 0 : 1;
+      },
+      child_timeout);
+  return end.exit_status == 0;
+}
+
+// A pseudo-terminal keeps 8-bit characters whatever it is told; a serial
+// line set to 7 is reported so.
+int get_mode_of_a_7_bit_line(int terminal, termios* mode) {
+  const int result = ::tcgetattr(terminal, mode);
+  mode->c_cflag = (mode->c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7;
+  return result;
+}
+
+TEST(TerminalSession, WhatAModeThatStripsTheEighthBitQueuedIsDiscarded) {
+  EXPECT_TRUE(typed_ahead_kept([](termios&) {}));
+  EXPECT_FALSE(typed_ahead_kept([](termios& mode) { mode.c_iflag |= ISTRIP; }));
+  TerminalCalls seven_bits;
+  seven_bits.get_mode = get_mode_of_a_7_bit_line;
+  EXPECT_FALSE(typed_ahead_kept([](termios&) {}, seven_bits));
+}
+
 TEST(TerminalSession, ATerminalWhoseModeCannotBeReadIsNotRaw) {
   EXPECT_EQ(on_terminal([](int /*slave*/, const termios& /*found*/) {
               const int not_a_terminal = ::open("/dev/null", O_RDWR);

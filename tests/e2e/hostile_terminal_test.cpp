@@ -63,6 +63,21 @@ TEST_F(HostileTerminal, WithIstripSetOnlyARealYAnswers) {
   expect_passed_over(*run, "\xd9\x85\xd9");
 }
 
+TEST_F(HostileTerminal, WithIstripSetNothingTypedAheadIsTakenForAY) {
+  // Typed before raw mode, these were stripped as they came: D9h and F9h were
+  // queued as "Y" and "y". (Without echo, so that the terminal shows nothing.)
+  for (const std::string typed : {"\xd9", "\xf9", "\xd9\x85"}) {
+    SCOPED_TRACE(typed);
+    const auto run = start({.change_mode =
+                                [](termios& mode) {
+                                  mode.c_iflag |= ISTRIP;
+                                  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+                                },
+                            .typed_ahead = typed});
+    expect_passed_over(*run, "");
+  }
+}
+
 TEST_F(HostileTerminal, EightBitControlsAreTakenAsTheirEscapeForms) {
   const std::string cases[] = {
       "\x8fy",                      // SS3: keypad 9 of a terminal sending 8-bit controls

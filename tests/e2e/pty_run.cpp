@@ -126,6 +126,9 @@ void PtyRun::open_terminal(const Setup& setup, int* slave) {
   }
   // Taken before the program exists: once it runs, it may change the mode.
   ::tcgetattr(master_, &mode_at_start_);
+  if (!setup.typed_ahead.empty()) {
+    type(setup.typed_ahead);
+  }
 }
 
 void PtyRun::start_session_leader(const std::vector<char*>& argv,

@@ -18,6 +18,8 @@
 struct PtySetup {
   std::function<void(termios&)> change_mode;  // applied to the terminal's first mode
   bool output_to_terminal = false;            // standard output is the terminal, not a pipe
+  // Typed on the terminal in its first mode, before the program starts.
+  std::string typed_ahead{};
 };
 
 class PtyRun {

@@ -80,3 +80,31 @@ for (const [change, replacement, pause] of [
     assert.equal(await page.$eval('#download', (link) => link.hidden), true);
   });
 }
+
+test('a file rewritten with its time of change set back is not cut', { timeout: deadline }, async () => {
+  await page.keyboard.press('KeyN');  // the run that beforeEach began
+  await waitForState(page, 'done');
+  // As cp -p or touch -d leave a file on a real file system: other bytes of
+  // the same length, and the time of change of those examined. The private
+  // file system sets its own times, so the handle tells the one examined.
+  const bytes = [...original.subarray(0, 1000), ...Buffer.alloc(original.length - 1000, 0x55)];
+  await page.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    const handle = await root.getFileHandle('padded.exe');
+    const examined = await handle.getFile();
+    const timeSetBack = {
+      queryPermission: (mode) => handle.queryPermission(mode),
+      requestPermission: (mode) => handle.requestPermission(mode),
+      createWritable: (options) => handle.createWritable(options),
+      getFile: async () => new File([await handle.getFile()], examined.name,
+        { lastModified: examined.lastModified }),
+    };
+    window.mzprobe.examine(examined, timeSetBack);
+  });
+  await waitForState(page, 'asking');
+  await changePrivateFile(bytes);
+  await page.keyboard.press('KeyY');
+  await waitForState(page, 'done');
+  assert.equal(await consoleText(page), `${asked}Y\r\n...Unable to change file size\r\n`);
+  assert.deepEqual(await privateFile(), bytes);
+});

@@ -112,8 +112,9 @@
   };
 
   // Cuts the file behind `file.handle` to `length` bytes, only if it is
-  // still the one examined: its length and time of change as they were
-  // when it was read, and longer than `length`. Gives whether it was cut.
+  // still the one examined: its length, time of change and bytes as they
+  // were when it was read (a program can set the time back, as cp -p and
+  // touch -d do), and longer than `length`. Gives whether it was cut.
   async function cutInPlace(file, length) {
     try {
       const mode = { mode: 'readwrite' };
@@ -122,7 +123,8 @@
         return false;
       }
       const now = await file.handle.getFile();
-      if (now.size !== file.size || now.lastModified !== file.lastModified || length >= now.size) {
+      if (now.size !== file.size || now.lastModified !== file.lastModified || length >= now.size ||
+          !sameBytes(new Uint8Array(await now.arrayBuffer()), file.bytes)) {
         return false;
       }
       const writable = await file.handle.createWritable({ keepExistingData: true });
@@ -137,6 +139,10 @@
     } catch (error) {
       return false;
     }
+  }
+
+  function sameBytes(a, b) {
+    return b !== null && a.length === b.length && a.every((byte, i) => byte === b[i]);
   }
 
   // ---- Runs ------------------------------------------------------------------
@@ -171,7 +177,7 @@
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);
     downloadUrl = null;
     decoder = new TextDecoder();
-    chosen = { handle, size: file.size, lastModified: file.lastModified };
+    chosen = { handle, size: file.size, lastModified: file.lastModified, bytes: null };
     let bytes = null;
     try {
       bytes = new Uint8Array(await file.arrayBuffer());
@@ -183,6 +189,7 @@
       bytes = null;
       status.textContent = 'The file is too large for this page.';
     }
+    chosen.bytes = bytes;
     try {
       const module = await modulePromise;
       const name = new TextEncoder().encode(`${file.name}\0`);
