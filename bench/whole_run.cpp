@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,11 +128,17 @@ long file_mapped_kib(pid_t pid) {
   long total = 0;
   std::string line;
   while (std::getline(maps, line)) {
-    unsigned long start = 0;
-    unsigned long end = 0;
+    // start-end perms offset device inode [path]
+    std::istringstream fields(line);
+    std::string range;
+    std::string perms;
+    std::string offset;
+    std::string device;
     unsigned long inode = 0;
-    if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %lu", &start, &end, &inode) == 3 &&
-        inode != 0) {
+    if (fields >> range >> perms >> offset >> device >> inode && inode != 0) {
+      const std::size_t dash = range.find('-');
+      const unsigned long start = std::stoul(range.substr(0, dash), nullptr, 16);
+      const unsigned long end = std::stoul(range.substr(dash + 1), nullptr, 16);
       total += static_cast<long>((end - start) / 1024);
     }
   }
