@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 namespace platform::posix {
 namespace {
@@ -54,7 +55,12 @@ bool Keyboard::session_ready() {
     const int fd = ::open(::ctermid(name), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0 && ::isatty(fd)) {
       terminal_ = fd;
-      session_.emplace(terminal_, calls_);
+      // Without memory for a session no key can be read: no key can come.
+      session_.reset(new (std::nothrow) TerminalSession(terminal_, calls_));
+      if (!session_) {
+        keys_.end();
+        return false;
+      }
       // In line mode a key would be echoed and wait for Enter: what came then
       // is no key press, and none can be read as one.
       if (!session_->raw()) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/dos_services.h"
@@ -57,7 +58,9 @@ class Keyboard {
   TerminalCalls calls_;
   int terminal_ = -1;
   bool looked_for_terminal_ = false;
-  std::optional<TerminalSession> session_;
+  // Made only when a key routine runs: most runs never ask, and the
+  // session's saved signal actions take ten KiB.
+  std::unique_ptr<TerminalSession> session_;
   emulated::KeyBuffer keys_;  // the keyboard buffer and the press counts
 };
 
