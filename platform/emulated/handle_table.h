@@ -51,9 +51,9 @@ class HandleTable {
   };
 
   [[nodiscard]] std::optional<std::uint16_t> free_handle() const {
-    for (std::uint16_t slot = first_file_handle; slot < handle_limit; ++slot) {
-      if (!entries_[slot]) {
-        return slot;
+    for (std::uint16_t handle = first_file_handle; handle < handle_limit; ++handle) {
+      if (!slot(handle)) {
+        return handle;
       }
     }
     return std::nullopt;
@@ -62,23 +62,23 @@ class HandleTable {
   // Puts `file`, opened with `mode`, on the lowest free handle. REQUIRES: one
   // is free, as free_handle said before the file was touched.
   std::uint16_t adopt(NativeFile file, std::uint8_t mode, std::optional<FileStamp> stamp) {
-    const std::uint16_t slot = *free_handle();
-    entries_[slot] = Entry{std::move(file), mode, false, stamp};
-    return slot;
+    const std::uint16_t handle = *free_handle();
+    slot(handle) = Entry{std::move(file), mode, false, stamp};
+    return handle;
   }
 
   // The entry on `handle`; null when it names no open file.
   Entry* find(std::uint16_t handle) {
-    return handle < handle_limit && entries_[handle] ? &*entries_[handle] : nullptr;
+    return names_file(handle) && slot(handle) ? &*slot(handle) : nullptr;
   }
   const Entry* find(std::uint16_t handle) const {
-    return handle < handle_limit && entries_[handle] ? &*entries_[handle] : nullptr;
+    return names_file(handle) && slot(handle) ? &*slot(handle) : nullptr;
   }
 
   // Closes the native file; a handle that names none is passed over.
   void close(std::uint16_t handle) {
     if (find(handle) != nullptr) {
-      entries_[handle].reset();
+      slot(handle).reset();
     }
   }
 
@@ -146,7 +146,18 @@ class HandleTable {
     return 0;
   }
 
-  std::array<std::optional<Entry>, handle_limit> entries_;
+  // Whether `handle` is one that files get: first_file_handle and up.
+  static bool names_file(std::uint16_t handle) {
+    return static_cast<std::uint16_t>(handle - first_file_handle) < file_handle_count;
+  }
+  std::optional<Entry>& slot(std::uint16_t handle) { return entries_[handle - first_file_handle]; }
+  const std::optional<Entry>& slot(std::uint16_t handle) const {
+    return entries_[handle - first_file_handle];
+  }
+
+  static constexpr std::size_t file_handle_count = handle_limit - first_file_handle;
+  // One per file handle; the standard devices' handles have none.
+  std::array<std::optional<Entry>, file_handle_count> entries_;
 };
 
 }  // namespace platform::emulated
