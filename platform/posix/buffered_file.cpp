@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/large_buffer.h"
+
 namespace platform::posix {
 namespace {
 
@@ -22,7 +24,7 @@ HostError last_error() { return errno; }
 // mapping, no page tables and no removal for its window (a mapping of its own
 // made a run on a 50 KB program 3 % slower). Aligned to a page, and a whole
 // number of pages, so that nothing else shares its pages.
-alignas(4096) std::uint8_t program_window[BufferedFile::window_size];
+MZPROBE_LARGE_BUFFER alignas(4096) std::uint8_t program_window[BufferedFile::window_size];
 bool program_window_taken = false;
 
 // A window for a file; null when there is no memory for one.
