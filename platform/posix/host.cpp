@@ -1,11 +1,13 @@
 // The POSIX host's making, its keyboard, its console output and the end of
 // the program.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "platform/native_host.h"
@@ -16,14 +18,20 @@
 namespace platform::posix {
 namespace {
 
+bool is_closed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
 // Puts the null device on each of descriptors 0 to 2 that is closed. Until
 // then the next open would take the lowest closed one, and an examined file
-// on descriptor 1 would receive the console lines.
+// on descriptor 1 would receive the console lines. One poll looks at all
+// three (a closed one shows POLLNVAL); a descriptor it marks is looked at
+// again on its own, since some systems mark devices they cannot poll.
 void fill_closed_standard_descriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      // The ones below `fd` are open by now, so the open takes `fd` itself
-      // and keeps it for the rest of the run.
+  pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  const bool polled = ::poll(standard, std::size(standard), 0) >= 0;
+  for (const pollfd& descriptor : standard) {
+    if ((!polled || (descriptor.revents & POLLNVAL) != 0) && is_closed(descriptor.fd)) {
+      // The ones below it are open by now, so the open takes this one
+      // itself and keeps it for the rest of the run.
       static_cast<void>(::open("/dev/null", O_RDWR | O_NOCTTY));
     }
   }
