@@ -1,8 +1,9 @@
 // Times whole runs of the tool against floor programs, alternating them in
 // one run so that both see the same machine, and measures the peak memory of
-// the tool and of an empty static program. Every time and peak is the median
-// of many runs, given with its interquartile range; the instructions of one
-// run, counted under callgrind, come last.
+// the tool, of the floor program on the largest file and of an empty static
+// program. Every time and peak is the median of many runs, given with its
+// interquartile range; the instructions of one run, counted under callgrind,
+// come last.
 //
 // Usage: whole_run TOOL FLOOR_SUM FLOOR_OPEN FLOOR_EMPTY [RUNS]
 #include <fcntl.h>
@@ -338,10 +339,11 @@ int main(int argc, char** argv) {
   compare(tool, floor_open, program_50k.path, tool_50k, floor_50k);
   compare(tool, floor_sum, program_50k.path, tool_50k_sum, floor_50k_sum);
 
-  std::vector<Resident> peak_1k, peak_largest, peak_empty;
+  std::vector<Resident> peak_1k, peak_largest, peak_floor_largest, peak_empty;
   for (int i = 0; i < runs; ++i) {
     peak_1k.push_back(peak_run(tool, program_1k.path));
     peak_largest.push_back(peak_run(tool, largest.path));
+    peak_floor_largest.push_back(peak_run(floor_sum, largest.path));
     peak_empty.push_back(peak_run(floor_empty, program_1k.path));
   }
 
@@ -366,9 +368,11 @@ int main(int argc, char** argv) {
   std::printf("(c) peak resident memory (VmHWM of the child at its exit):\n");
   const double small = print_memory("tool, 1 KB file", peak_1k);
   const double large = print_memory("tool, largest file", peak_largest);
+  const double floor = print_memory("floor (64 KiB reads), largest file", peak_floor_largest);
   const double empty = print_memory("empty static program", peak_empty);
-  std::printf("    largest / 1 KB %.2f; 1 KB / empty %.2f; largest / empty %.2f\n", large / small,
-              small / empty, large / empty);
+  std::printf(
+      "    largest / 1 KB %.2f; largest / floor %.2f; 1 KB / empty %.2f; largest / empty %.2f\n",
+      large / small, large / floor, small / empty, large / empty);
   std::printf("(f) instructions of one run (callgrind):\n");
   const std::pair<const char*, std::pair<const std::string*, const TestFile*>> counted[] = {
       {"tool, largest file", {&tool, &largest}},
