@@ -19,10 +19,10 @@ namespace {
 
 #if MZPROBE_USE_GETDENTS64
 
-// Every open lists at least one directory, so the listing is made with the
-// fewest calls and no memory of its own: the directory opened as opendir
-// opens it (but without its fstat), its entries read straight into the stack
-// and handed to the sink from there.
+// Every open lists at least one directory, so the listing is made with few
+// calls and no memory of its own: the directory opened as opendir opens it
+// (but without its fstat), its entries read straight into the stack and
+// handed to the sink from there.
 class PosixLister final : public emulated::DirectoryLister {
  public:
   DosError list(const std::string& directory, emulated::EntrySink& sink) override {
@@ -31,9 +31,11 @@ class PosixLister final : public emulated::DirectoryLister {
     if (!dir.is_open()) {
       return dos_error_from_errno(errno, HostCall::open);
     }
-    // Large enough for a hundred entries a call; the kernel writes only what
-    // it fills, so only those pages of the stack become resident.
-    alignas(dirent64) char records[8192];
+    // About sixty short entries a call. The lookup runs a few KiB below the
+    // top of the stack, so a buffer this small stays on the stack page the
+    // run already uses, where a larger one would reach a page that nothing
+    // else touches. A larger directory just takes more calls.
+    alignas(dirent64) char records[2048];
     for (;;) {
       const ssize_t filled = ::getdents64(dir.fd(), records, sizeof records);
       if (filled == 0) {
