@@ -35,7 +35,9 @@ class WindowsLister final : public emulated::DirectoryLister {
     do {
       sink.take(utf8_from_wide(entry.cFileName));
     } while (::FindNextFileW(search, &entry) != 0);
-    return 0;
+    // A listing that breaks off may lack the twin that makes a name ambiguous.
+    const DWORD error = ::GetLastError();
+    return error == ERROR_NO_MORE_FILES ? DosError{0} : dos_error_from_windows(error);
   }
 };
 
