@@ -1,6 +1,8 @@
 // The DOS-style name lookup over a host's directory listings.
 #include "platform/emulated/dos_name_lookup.h"
 
+#include <vector>
+
 namespace platform::emulated {
 namespace {
 
@@ -8,7 +10,7 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-bool equal_ignoring_case(const std::string& a, const std::string& b) {
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
   }
@@ -39,40 +41,73 @@ std::vector<std::string> split_components(const std::string& name) {
   return components;
 }
 
-// The entries of `names` that `component` matches; writes the last to `entry`.
-std::size_t matches_of(const std::vector<std::string>& names, const std::string& component,
-                       std::string& entry) {
-  std::size_t matches = 0;
-  for (const std::string& name : names) {
-    if (equal_ignoring_case(component, name)) {
-      ++matches;
-      entry = name;
-    }
-  }
-  return matches;
-}
-
-bool ends_in_one_dot(const std::string& component) {
+bool ends_in_one_dot(std::string_view component) {
   const std::size_t n = component.size();
   return n >= 2 && component[n - 1] == '.' && component[n - 2] != '.';
 }
+
+// The entries that one spelling matches: how many, and the last one's name.
+struct Matches {
+  std::size_t count = 0;
+  std::string entry;
+
+  void add(std::string_view name) {
+    ++count;
+    entry = name;
+  }
+};
+
+// Matches a component against a directory's entries as the listing gives
+// them, in one pass: the entries spelled as the component, and, for a last
+// component ending in one dot, those spelled as it without the dot.
+class ComponentMatcher final : public EntrySink {
+ public:
+  ComponentMatcher(std::string_view component, bool last)
+      : component_(component),
+        component_without_dot_(last && ends_in_one_dot(component)
+                                   ? component.substr(0, component.size() - 1)
+                                   : std::string_view{}) {}
+
+  void take(std::string_view name) override {
+    if (equal_ignoring_case(component_, name)) {
+      as_spelled_.add(name);
+    } else if (!component_without_dot_.empty() &&
+               equal_ignoring_case(component_without_dot_, name)) {
+      without_dot_.add(name);
+    }
+  }
+
+  // The entries that name the component: without the dot only when none is
+  // spelled with it.
+  [[nodiscard]] const Matches& found() const {
+    return as_spelled_.count == 0 ? without_dot_ : as_spelled_;
+  }
+
+ private:
+  std::string_view component_;
+  std::string_view component_without_dot_;  // empty when no dot is to be dropped
+  Matches as_spelled_;
+  Matches without_dot_;
+};
 
 // Finds the entry of `directory` that `component` names; writes its real
 // spelling to `entry`. A missing entry is file_not_found.
 DosError match_entry(DirectoryLister& lister, const std::string& directory,
                      const std::string& component, bool last, std::string& entry) {
-  std::vector<std::string> names;
-  if (const DosError error = lister.list(directory, names); error != 0) {
+  ComponentMatcher matcher(component, last);
+  // A listing that fails part way may lack the twin that makes a name ambiguous.
+  if (const DosError error = lister.list(directory, matcher); error != 0) {
     return error;
   }
-  std::size_t matches = matches_of(names, component, entry);
-  if (matches == 0 && last && ends_in_one_dot(component)) {
-    matches = matches_of(names, component.substr(0, component.size() - 1), entry);
-  }
-  if (matches == 0) {
+  const Matches& found = matcher.found();
+  if (found.count == 0) {
     return dos_error::file_not_found;
   }
-  return matches == 1 ? DosError{0} : ambiguous_name;
+  if (found.count > 1) {
+    return ambiguous_name;
+  }
+  entry = found.entry;
+  return 0;
 }
 
 // Whether the last component of `name` is an extension alone, such as the

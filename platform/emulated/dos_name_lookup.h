@@ -4,7 +4,7 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/dos_errors.h"
 
@@ -14,6 +14,21 @@ namespace platform::emulated {
 // to pick one, since this tool can cut files.
 inline constexpr DosError ambiguous_name = dos_error::access_denied;
 
+// Takes the names of a directory's entries one at a time, as a listing
+// delivers them, so that a listing needs no memory for the whole directory.
+class EntrySink {
+ public:
+  EntrySink() = default;
+  EntrySink(const EntrySink&) = delete;
+  EntrySink& operator=(const EntrySink&) = delete;
+
+  // `name` is valid only during the call.
+  virtual void take(std::string_view name) = 0;
+
+ protected:
+  ~EntrySink() = default;
+};
+
 // A host's directories as the lookup sees them.
 class DirectoryLister {
  public:
@@ -22,10 +37,11 @@ class DirectoryLister {
   DirectoryLister& operator=(const DirectoryLister&) = delete;
   virtual ~DirectoryLister() = default;
 
-  // The names of the entries of `directory`, a host path ("." for the
-  // current directory). Gives 0, or the DOS error number of the failure:
-  // path_not_found when `directory` is no directory.
-  virtual DosError list(const std::string& directory, std::vector<std::string>& names) = 0;
+  // Gives `sink` the name of each entry of `directory`, a host path ("." for
+  // the current directory). Gives 0 once every entry is given, or the DOS
+  // error number of the failure, even after some were: path_not_found when
+  // `directory` is no directory.
+  virtual DosError list(const std::string& directory, EntrySink& sink) = 0;
 };
 
 // Finds the host path of `name`, whose components `\` and `/` both separate,

@@ -1,11 +1,14 @@
 // The DOS-style lookup over listings held in memory, as each host's own
-// listing gives them: the matching rules, and the joining of the found names
-// onto a root with the host's separator (Windows' "C:\" and "\").
+// listing gives them: the matching rules, whatever order the entries come
+// in, and the joining of the found names onto a root with the host's
+// separator (Windows' "C:\" and "\").
 #include "platform/emulated/dos_name_lookup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace platform::emulated {
 namespace {
@@ -15,12 +18,14 @@ class ListedTree final : public DirectoryLister {
  public:
   explicit ListedTree(std::map<std::string, std::vector<std::string>> tree)
       : tree_(std::move(tree)) {}
-  DosError list(const std::string& directory, std::vector<std::string>& names) override {
+  DosError list(const std::string& directory, EntrySink& sink) override {
     const auto found = tree_.find(directory);
     if (found == tree_.end()) {
       return dos_error::path_not_found;
     }
-    names = found->second;
+    for (const std::string& name : found->second) {
+      sink.take(name);
+    }
     return 0;
   }
 
@@ -69,6 +74,72 @@ TEST(DosNameLookup, MatchesEachComponentAsDosWouldBelowTheHostsRoot) {
     std::string path = "untouched";
     EXPECT_EQ(find_dos_name(c.name, c.start, '\\', tree, path), c.error) << c.name;
     EXPECT_EQ(path, c.error == 0 ? c.path : "untouched") << c.name;
+  }
+}
+
+// The current directory alone: its entries in the order given, then the
+// listing ends with `error` (0 when it ends as it should).
+class OneDirectory final : public DirectoryLister {
+ public:
+  OneDirectory(std::vector<std::string> entries, DosError error)
+      : entries_(std::move(entries)), error_(error) {}
+  DosError list(const std::string& directory, EntrySink& sink) override {
+    if (directory != ".") {
+      return dos_error::path_not_found;
+    }
+    for (const std::string& name : entries_) {
+      sink.take(name);
+    }
+    return error_;
+  }
+
+ private:
+  std::vector<std::string> entries_;
+  DosError error_;
+};
+
+// The entries are matched as they come, in one pass: the entry that a name
+// finds, or its ambiguity, is the same whichever of them comes first.
+TEST(DosNameLookup, FindsTheSameEntryInEitherOrderOfTheListing) {
+  struct Case {
+    std::vector<std::string> entries;
+    std::string name;
+    DosError error;
+    std::string path;
+  };
+  const Case cases[] = {
+      {{"dot", "dot.", "other"}, "DOT.", 0, "dot."},
+      {{"dot", "Dot", "dot."}, "DOT.", 0, "dot."},  // twins without the dot are not looked at
+      {{"dot.", "DOT.", "dot"}, "DOT.", ambiguous_name, ""},
+      {{"dot", "DOT", "other."}, "DOT.", ambiguous_name, ""},
+      {{"twin", "TWIN", "other"}, "twin", ambiguous_name, ""},
+      {{"Prog.exe", "prog.ex", "rog.exe"}, "PROG.EXE", 0, "Prog.exe"},
+  };
+  for (const Case& c : cases) {
+    for (const bool reversed : {false, true}) {
+      std::vector<std::string> entries = c.entries;
+      if (reversed) {
+        std::reverse(entries.begin(), entries.end());
+      }
+      OneDirectory directory(entries, 0);
+      std::string path = "untouched";
+      EXPECT_EQ(find_dos_name(c.name, "", '/', directory, path), c.error)
+          << c.name << (reversed ? ", reversed" : "");
+      EXPECT_EQ(path, c.error == 0 ? c.path : "untouched")
+          << c.name << (reversed ? ", reversed" : "");
+    }
+  }
+}
+
+// Entries given before a listing fails are no match: the ones it did not
+// give may include a twin that makes the name ambiguous.
+TEST(DosNameLookup, GivesTheErrorOfAListingThatBreaksOffNotWhatItGaveBefore) {
+  const std::string names[] = {"PROG.EXE", "PROG.", "PROG.EXE\\X", "NONE"};
+  for (const std::string& name : names) {
+    OneDirectory directory({"prog.exe", "prog"}, dos_error::read_fault);
+    std::string path = "untouched";
+    EXPECT_EQ(find_dos_name(name, "", '/', directory, path), dos_error::read_fault) << name;
+    EXPECT_EQ(path, "untouched") << name;
   }
 }
 

@@ -19,20 +19,23 @@ namespace {
 
 #if MZPROBE_USE_GETDENTS64
 
-// Every open lists at least one directory, so the listing is made with the
-// fewest calls and no memory of its own: the directory opened as opendir
-// opens it (but without its fstat), its entries read straight into the stack.
+// Every open lists at least one directory, so the listing is made with few
+// calls and no memory of its own: the directory opened as opendir opens it
+// (but without its fstat), its entries read straight into the stack and
+// handed to the sink from there.
 class PosixLister final : public emulated::DirectoryLister {
  public:
-  DosError list(const std::string& directory, std::vector<std::string>& names) override {
+  DosError list(const std::string& directory, emulated::EntrySink& sink) override {
     const HostFile dir(
         ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!dir.is_open()) {
       return dos_error_from_errno(errno, HostCall::open);
     }
-    // Large enough for a hundred entries a call; the kernel writes only what
-    // it fills, so only those pages of the stack become resident.
-    alignas(dirent64) char records[8192];
+    // About sixty short entries a call. The lookup runs a few KiB below the
+    // top of the stack, so a buffer this small stays on the stack page the
+    // run already uses, where a larger one would reach a page that nothing
+    // else touches. A larger directory just takes more calls.
+    alignas(dirent64) char records[2048];
     for (;;) {
       const ssize_t filled = ::getdents64(dir.fd(), records, sizeof records);
       if (filled == 0) {
@@ -47,7 +50,7 @@ class PosixLister final : public emulated::DirectoryLister {
       }
       for (std::size_t at = 0; at < static_cast<std::size_t>(filled);) {
         const auto* entry = reinterpret_cast<const dirent64*>(records + at);
-        names.emplace_back(entry->d_name);
+        sink.take(entry->d_name);
         at += entry->d_reclen;
       }
     }
@@ -62,7 +65,7 @@ struct DirCloser {
 
 class PosixLister final : public emulated::DirectoryLister {
  public:
-  DosError list(const std::string& directory, std::vector<std::string>& names) override {
+  DosError list(const std::string& directory, emulated::EntrySink& sink) override {
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
     if (!dir) {
       return dos_error_from_errno(errno, HostCall::open);
@@ -76,7 +79,7 @@ class PosixLister final : public emulated::DirectoryLister {
         // A listing that breaks off may lack the twin that makes a name ambiguous.
         return errno == 0 ? DosError{0} : dos_error_from_errno(errno, HostCall::open);
       }
-      names.emplace_back(item->d_name);
+      sink.take(item->d_name);
     }
   }
 };

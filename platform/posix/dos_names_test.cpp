@@ -13,6 +13,13 @@
 namespace platform::posix {
 namespace {
 
+std::string upper_case(std::string name) {
+  for (char& c : name) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return name;
+}
+
 class DosNames : public ::testing::Test {
  protected:
   DosNames() {
@@ -131,16 +138,39 @@ TEST(DosNamesInALargeDirectory, FindsEveryEntryAndEveryTwin) {
   write_bytes(dir / "TWIN", {1});
   write_bytes(dir / "twin", {1});
   for (int i = 0; i < entries; ++i) {
-    std::string upper = name_of(i);
-    for (char& c : upper) {
-      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
+    const std::string upper = upper_case(name_of(i));
     std::string path;
     ASSERT_EQ(resolve_dos_name(dir.path().string() + "/" + upper, path), 0) << upper;
     EXPECT_EQ(path, (dir / name_of(i)).string());
   }
   std::string path;
   EXPECT_EQ(resolve_dos_name(dir.path().string() + "/TWIN", path), ambiguous_name);
+}
+
+// Entries come a few dozen to each getdents64 call, and a name made long
+// before its twin comes in another call than the twin: always where the
+// listing keeps the order of making (tmpfs), for most pairs where it hashes
+// the names (ext4). The lookup still sees both, whichever comes first.
+TEST(DosNamesInALargeDirectory, RefusesANameWhoseTwinComesInAnotherCall) {
+  const ScratchDir dir;
+  constexpr int entries = 300;
+  const auto name_of = [](int i) { return "entry_" + std::to_string(i); };
+  for (int i = 0; i < entries; ++i) {
+    write_bytes(dir / name_of(i), {1});
+  }
+  for (int i = 1; i < entries; i += 2) {
+    write_bytes(dir / upper_case(name_of(i)), {1});
+  }
+  for (int i = 0; i < entries; ++i) {
+    const bool twinned = i % 2 == 1;
+    for (const std::string& name : {name_of(i), upper_case(name_of(i))}) {
+      std::string path = "untouched";
+      EXPECT_EQ(resolve_dos_name(dir.path().string() + "/" + name, path),
+                twinned ? ambiguous_name : DosError{0})
+          << name;
+      EXPECT_EQ(path, twinned ? "untouched" : (dir / name_of(i)).string()) << name;
+    }
+  }
 }
 
 }  // namespace

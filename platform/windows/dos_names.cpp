@@ -21,7 +21,7 @@ struct FindCloser {
 
 class WindowsLister final : public emulated::DirectoryLister {
  public:
-  DosError list(const std::string& directory, std::vector<std::string>& names) override {
+  DosError list(const std::string& directory, emulated::EntrySink& sink) override {
     const std::wstring pattern = wide_from_utf8(directory) + L"\\*";
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
@@ -33,9 +33,11 @@ class WindowsLister final : public emulated::DirectoryLister {
     }
     const FindCloser closer(search);
     do {
-      names.push_back(utf8_from_wide(entry.cFileName));
+      sink.take(utf8_from_wide(entry.cFileName));
     } while (::FindNextFileW(search, &entry) != 0);
-    return 0;
+    // A listing that breaks off may lack the twin that makes a name ambiguous.
+    const DWORD error = ::GetLastError();
+    return error == ERROR_NO_MORE_FILES ? DosError{0} : dos_error_from_windows(error);
   }
 };
 
