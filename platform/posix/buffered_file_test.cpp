@@ -1,6 +1,6 @@
 // The POSIX host's read-ahead against a host read that fails on chosen bytes:
 // every call must come out as it would with no read-ahead, where each read is
-// one host read at the file pointer.
+// one host read at the file pointer and the pointer is the descriptor's own.
 #include "platform/posix/buffered_file.h"
 
 #include <fcntl.h>
@@ -50,21 +50,34 @@ bool interrupt_next = true;
 // Host reads that got past the interruption.
 int host_reads = 0;
 
-ssize_t faulty_read(int fd, void* buffer, std::size_t count) {
+// Whether a read of `count` bytes at `at` gets past the bad bytes: false, with
+// errno EIO, when it fails on them; true when it reads, with `count` cut to
+// the bytes before them where a disk stops there.
+bool passes_bad_bytes(off_t at, std::size_t& count) {
+  if (at < bad.end && at + static_cast<off_t>(count) > bad.begin) {
+    if (bad.failure == Failure::whole_read || at >= bad.begin) {
+      errno = EIO;
+      return false;
+    }
+    count = static_cast<std::size_t>(bad.begin - at);
+  }
+  return true;
+}
+
+// The host read BufferedFile is given: at the place it names.
+ssize_t faulty_pread(int fd, void* buffer, std::size_t count, off_t at) {
   if (interrupting && std::exchange(interrupt_next, !interrupt_next)) {
     errno = EINTR;
     return -1;
   }
   ++host_reads;
+  return passes_bad_bytes(at, count) ? ::pread(fd, buffer, count, at) : -1;
+}
+
+// The read with no read-ahead: at the descriptor's offset, which it advances.
+ssize_t faulty_read(int fd, void* buffer, std::size_t count) {
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
-  if (at < bad.end && at + static_cast<off_t>(count) > bad.begin) {
-    if (bad.failure == Failure::whole_read || at >= bad.begin) {
-      errno = EIO;
-      return -1;
-    }
-    count = static_cast<std::size_t>(bad.begin - at);
-  }
-  return ::read(fd, buffer, count);
+  return at >= 0 && passes_bad_bytes(at, count) ? ::read(fd, buffer, count) : -1;
 }
 
 HostError last_error() { return errno; }
@@ -92,15 +105,15 @@ template <typename Got, typename Expected>
 }
 
 // The same bytes in two files: one read through BufferedFile, the other with
-// no read-ahead, each read one host read at the file pointer. Every step is
-// done on both and must come out the same: the error, the count, the bytes
-// and the file pointer after it.
+// no read-ahead, each read one host read at the file pointer, and moved with
+// lseek. Every step is done on both and must come out the same: the error,
+// the count, the bytes and the file pointer after it, a refused move included.
 class TwinFiles {
  public:
   explicit TwinFiles(const std::vector<std::uint8_t>& bytes) {
     write_bytes(dir_ / "buffered", bytes);
     write_bytes(dir_ / "plain", bytes);
-    buffered_ = BufferedFile(open_read_write(dir_ / "buffered"), faulty_read);
+    buffered_ = BufferedFile(open_read_write(dir_ / "buffered"), faulty_pread);
     plain_ = open_read_write(dir_ / "plain");
   }
 
@@ -115,7 +128,7 @@ class TwinFiles {
     if (error == 0 && position != plain_position) {
       return mismatch("file pointer", position, plain_position);
     }
-    return ::testing::AssertionSuccess();
+    return error == 0 ? ::testing::AssertionSuccess() : same_file_pointer();
   }
 
   ::testing::AssertionResult read(std::size_t count) {
@@ -123,10 +136,7 @@ class TwinFiles {
     std::size_t moved = 0;
     const HostError error = buffered_.read(got.data(), count, moved);
     std::vector<std::uint8_t> expected(count);
-    ssize_t plain_moved = 0;
-    do {
-      plain_moved = faulty_read(plain_.fd(), expected.data(), count);
-    } while (plain_moved < 0 && errno == EINTR);
+    const ssize_t plain_moved = faulty_read(plain_.fd(), expected.data(), count);
     const HostError plain_error = plain_moved < 0 ? last_error() : HostError{0};
     if (error != plain_error) {
       return mismatch("read error", error, plain_error);
@@ -189,7 +199,7 @@ class ReadAhead : public ::testing::Test {
   // read through the fake.
   BufferedFile open_contents() {
     write_bytes(dir_ / "prog.exe", contents_);
-    return BufferedFile(open_read_write(dir_ / "prog.exe"), faulty_read);
+    return BufferedFile(open_read_write(dir_ / "prog.exe"), faulty_pread);
   }
 
   static constexpr std::size_t file_size = 150000;
@@ -269,8 +279,9 @@ TEST_F(ReadAhead, AReadAcrossTheWindowsEndIsOneHostReadThatFillsTheNextWindow) {
   EXPECT_EQ(host_reads, 3);
 }
 
-// Giving up the window puts the descriptor back at the file pointer; a place
-// of 0 is a place like any other, whatever an earlier failure left in errno.
+// A write or a cut after a read ahead is made at the file pointer, not where
+// the fill ended; a place of 0 is a place like any other, whatever an earlier
+// failure left in errno.
 TEST_F(ReadAhead, AWriteOrCutAtTheFirstByteAfterAReadAheadSucceeds) {
   for (const bool cut : {false, true}) {
     TwinFiles files(contents_);
