@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -169,6 +170,17 @@ class TwinFiles {
       return mismatch("truncation", error, here);
     }
     return same_file_pointer();
+  }
+
+  // Another program sets both files' length, through descriptors of its own.
+  ::testing::AssertionResult set_length_elsewhere(off_t length) {
+    for (const char* name : {"buffered", "plain"}) {
+      const HostFile other = open_read_write(dir_ / name);
+      if (::ftruncate(other.fd(), length) != 0) {
+        return ::testing::AssertionFailure() << "no other program could cut " << name;
+      }
+    }
+    return ::testing::AssertionSuccess();
   }
 
   ::testing::AssertionResult same_contents() {
@@ -443,6 +455,157 @@ TEST_F(ReadAhead, ReadsAroundBadBytesComeOutAsWithNoReadAhead) {
       run(c);
     }
   }
+}
+
+// Steps where the file pointer alone decides what comes out: moves past the
+// end, before the start and past the largest off_t, from an end that another
+// program moved, and into and out of the window, with reads across its edge.
+TEST_F(ReadAhead, EveryMoveOfThePointerComesOutAsWithLseek) {
+  enum class Do { seek_set, seek_cur, seek_end, seek_bad_whence, read, write, cut, set_length };
+  struct Step {
+    Do what;
+    off_t n = 0;  // the offset, the count, or the length another program sets
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const auto end = static_cast<off_t>(file_size);
+  constexpr off_t most = std::numeric_limits<off_t>::max();
+  constexpr off_t least = std::numeric_limits<off_t>::min();
+  const Case cases[] = {
+      {"past the end a read gives nothing and a write leaves a hole",
+       {{Do::read, 6},
+        {Do::seek_set, end + 5000},
+        {Do::read, 10},
+        {Do::write, 20},
+        {Do::read, 10},
+        {Do::seek_set, end - 10},
+        {Do::read, 6000},
+        {Do::seek_cur, -30},
+        {Do::read, 40}}},
+      {"a cut past the end lengthens the file",
+       {{Do::read, 6},
+        {Do::seek_end, 3000},
+        {Do::cut},
+        {Do::seek_end, 0},
+        {Do::seek_set, end - 4},
+        {Do::read, 3010}}},
+      {"a move before the start is refused and moves nothing",
+       {{Do::read, 6},
+        {Do::seek_set, -1},
+        {Do::read, 6},
+        {Do::seek_cur, -13},
+        {Do::read, 6},
+        {Do::seek_end, -end - 1},
+        {Do::read, 6},
+        {Do::seek_cur, least},
+        {Do::seek_end, least},
+        {Do::read, 6},
+        {Do::write, 3}}},
+      {"a move past the largest off_t is refused and moves nothing",
+       {{Do::read, 6},
+        {Do::seek_cur, most},
+        {Do::read, 6},
+        {Do::seek_end, most},
+        {Do::read, 6},
+        {Do::seek_bad_whence, 0},
+        {Do::read, 6}}},
+      {"from an end that another program moved",
+       {{Do::read, 6},
+        {Do::set_length, 1000},
+        {Do::seek_end, -10},
+        {Do::read, 20},
+        {Do::set_length, end},
+        {Do::seek_end, -10},
+        {Do::read, 4},
+        {Do::set_length, end + 3000},
+        {Do::seek_end, -100},
+        {Do::read, 200},
+        {Do::set_length, end - 2000},
+        {Do::seek_end, 0},
+        {Do::read, 10},
+        {Do::seek_end, -50},
+        {Do::read, 100},
+        {Do::set_length, 100},
+        {Do::seek_end, -10},
+        {Do::read, 20},
+        {Do::set_length, 0},
+        {Do::seek_end, 0},
+        {Do::read, 1}}},
+      {"into and out of the window, reading across its edge",
+       {{Do::read, 6},
+        {Do::seek_set, window - 10},
+        {Do::read, 20},
+        {Do::seek_cur, -30},
+        {Do::read, 20},
+        {Do::seek_set, 2 * window - 15},
+        {Do::read, 30},
+        {Do::seek_cur, -25},
+        {Do::read, 30},
+        {Do::seek_set, 5},
+        {Do::read, 600},
+        {Do::seek_cur, window - 700},
+        {Do::read, 200},
+        {Do::seek_end, -3},
+        {Do::read, 6}}},
+  };
+  const auto step_on = [](TwinFiles& files, const Step& step) {
+    switch (step.what) {
+      case Do::seek_set:
+        return files.seek(step.n, SEEK_SET);
+      case Do::seek_cur:
+        return files.seek(step.n, SEEK_CUR);
+      case Do::seek_end:
+        return files.seek(step.n, SEEK_END);
+      case Do::seek_bad_whence:
+        return files.seek(step.n, 77);
+      case Do::read:
+        return files.read(static_cast<std::size_t>(step.n));
+      case Do::write:
+        return files.write(random_bytes(static_cast<std::size_t>(step.n), 9));
+      case Do::cut:
+        return files.truncate_here();
+      case Do::set_length:
+        return files.set_length_elsewhere(step.n);
+    }
+    return ::testing::AssertionFailure() << "no such step";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwinFiles files(contents_);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      ASSERT_TRUE(step_on(files, c.steps[i])) << "step " << i;
+    }
+    EXPECT_TRUE(files.same_contents());
+  }
+}
+
+// The file pointer is the file's own, not the descriptor's: the descriptor's
+// offset, moved as anything else holding it could move it, places no read,
+// write or cut.
+TEST_F(ReadAhead, TheDescriptorsOwnOffsetPlacesNoTransfer) {
+  BufferedFile file = open_contents();
+  const int fd = file.descriptor();
+  off_t position = 0;
+  std::vector<std::uint8_t> got(direct);
+  std::size_t moved = 0;
+  ASSERT_EQ(::lseek(fd, 5000, SEEK_SET), 5000);
+  ASSERT_EQ(file.read(got.data(), direct, moved), 0);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), contents_.begin())) << "a direct read";
+  ASSERT_EQ(file.seek(window + 100, SEEK_SET, position), 0);
+  ASSERT_EQ(::lseek(fd, 7, SEEK_SET), 7);
+  ASSERT_EQ(file.read(got.data(), 6, moved), 0);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 6, contents_.begin() + window + 100))
+      << "a read that fills the window";
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  const std::vector<std::uint8_t> written = {0xA1, 0xA2, 0xA3};
+  ASSERT_EQ(file.write(written.data(), written.size(), moved), 0);
+  ASSERT_EQ(::lseek(fd, 0, SEEK_END), static_cast<off_t>(file_size));
+  ASSERT_EQ(file.truncate_here(), 0);
+  std::vector<std::uint8_t> expected(contents_.begin(), contents_.begin() + window + 109);
+  std::copy(written.begin(), written.end(), expected.end() - 3);
+  EXPECT_EQ(read_bytes(dir_ / "prog.exe"), expected) << "the write and the cut at the pointer";
 }
 
 // Seeded sequences of seeks, reads of 1 byte to two windows, writes and cuts, with
