@@ -71,6 +71,17 @@ void BufferedFile::ReleaseWindow::operator()(std::uint8_t* window) const {
   }
 }
 
+void BufferedFile::place_pointer(off_t place) {
+  if (window_held_ && place >= window_start_ &&
+      place <= window_start_ + static_cast<off_t>(window_filled_)) {
+    window_used_ = static_cast<std::size_t>(place - window_start_);
+  } else {
+    window_held_ = false;
+    window_start_ = place;
+    window_used_ = 0;
+  }
+}
+
 // POSIX lets a signal interrupt a read before it moves a byte; such a read is
 // made again. A short count is kept as it is: reading on could fail in bytes
 // that nobody asked for.
@@ -88,7 +99,7 @@ ssize_t BufferedFile::read_host(std::uint8_t* area, std::size_t count, off_t pla
 bool BufferedFile::refill_window() {
   if (window_held_) {
     const std::size_t kept = unread_in_window();
-    std::memmove(window_.get(), window_.get() + used_in_window(), kept);
+    std::memmove(window_.get(), window_.get() + window_used_, kept);
     window_filled_ = kept;
   } else {
     if (!window_) {
@@ -100,7 +111,8 @@ bool BufferedFile::refill_window() {
     window_filled_ = 0;
     window_held_ = true;
   }
-  window_start_ = pointer_;
+  window_start_ = pointer();
+  window_used_ = 0;
   const ssize_t n = read_host(window_.get() + window_filled_, window_size - window_filled_,
                               window_start_ + static_cast<off_t>(window_filled_));
   if (n < 0) {
@@ -113,11 +125,11 @@ bool BufferedFile::refill_window() {
 // Reads as if there were no window: one host read at the file pointer.
 HostError BufferedFile::read_unbuffered(std::uint8_t* area, std::size_t count, std::size_t& moved) {
   window_held_ = false;
-  const ssize_t n = read_host(area, count, pointer_);
+  const ssize_t n = read_host(area, count, pointer());
   if (n < 0) {
     return last_error();
   }
-  pointer_ += static_cast<off_t>(n);
+  place_pointer(pointer() + static_cast<off_t>(n));
   moved = static_cast<std::size_t>(n);
   return 0;
 }
@@ -145,8 +157,8 @@ HostError BufferedFile::read_past_window(std::uint8_t* area, std::size_t count,
     return read_unbuffered(area, count, moved);
   }
   const std::size_t n = std::min(count, unread_in_window());
-  std::memcpy(area, window_.get() + used_in_window(), n);
-  pointer_ += static_cast<off_t>(n);
+  std::memcpy(area, window_.get() + window_used_, n);
+  window_used_ += n;
   moved = n;
   return 0;
 }
@@ -156,7 +168,7 @@ HostError BufferedFile::write(const std::uint8_t* area, std::size_t count, std::
   std::size_t total = 0;
   while (total < count) {
     const ssize_t n =
-        ::pwrite(file_.fd(), area + total, count - total, pointer_ + static_cast<off_t>(total));
+        ::pwrite(file_.fd(), area + total, count - total, pointer() + static_cast<off_t>(total));
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -171,14 +183,14 @@ HostError BufferedFile::write(const std::uint8_t* area, std::size_t count, std::
     }
     total += static_cast<std::size_t>(n);
   }
-  pointer_ += static_cast<off_t>(total);
+  place_pointer(pointer() + static_cast<off_t>(total));
   moved = total;
   return 0;
 }
 
 HostError BufferedFile::truncate_here() {
   window_held_ = false;
-  return ::ftruncate(file_.fd(), pointer_) == 0 ? 0 : last_error();
+  return ::ftruncate(file_.fd(), pointer()) == 0 ? 0 : last_error();
 }
 
 // A move that fails gives the window up, as does one that leaves it: reads
@@ -193,7 +205,7 @@ HostError BufferedFile::seek(off_t offset, int whence, off_t& position) {
       error = place_from(0, offset, target);
       break;
     case SEEK_CUR:
-      error = place_from(pointer_, offset, target);
+      error = place_from(pointer(), offset, target);
       break;
     case SEEK_END: {
       // The length the file has now, which another program may have
@@ -211,11 +223,7 @@ HostError BufferedFile::seek(off_t offset, int whence, off_t& position) {
     window_held_ = false;
     return error;
   }
-  if (window_held_ &&
-      (target < window_start_ || target > window_start_ + static_cast<off_t>(window_filled_))) {
-    window_held_ = false;
-  }
-  pointer_ = target;
+  place_pointer(target);
   position = target;
   return 0;
 }

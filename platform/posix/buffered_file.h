@@ -62,8 +62,8 @@ class BufferedFile {
     if (!window_held_ || count == 0 || count > unread_in_window() || count >= direct_read_size) {
       return false;
     }
-    std::memcpy(area, window_.get() + used_in_window(), count);
-    pointer_ += static_cast<off_t>(count);
+    std::memcpy(area, window_.get() + window_used_, count);
+    window_used_ += count;
     return true;
   }
 
@@ -89,14 +89,15 @@ class BufferedFile {
     void operator()(std::uint8_t* window) const;
   };
 
-  // While a window is held, the file pointer lies in it: from window_start_
-  // to window_start_ + window_filled_.
-  [[nodiscard]] std::size_t used_in_window() const {
-    return static_cast<std::size_t>(pointer_ - window_start_);
-  }
+  // The file pointer is window_start_ + window_used_, a window held or not.
+  // While one is held the pointer lies in it, at most window_filled_ bytes
+  // from its start, and a read from it moves window_used_ alone.
+  [[nodiscard]] off_t pointer() const { return window_start_ + static_cast<off_t>(window_used_); }
   [[nodiscard]] std::size_t unread_in_window() const {
-    return window_held_ ? window_filled_ - used_in_window() : 0;
+    return window_held_ ? window_filled_ - window_used_ : 0;
   }
+  // Puts the file pointer at `place`, giving the window up unless it holds it.
+  void place_pointer(off_t place);
   HostError read_past_window(std::uint8_t* area, std::size_t count, std::size_t& moved);
   bool refill_window();
   HostError read_unbuffered(std::uint8_t* area, std::size_t count, std::size_t& moved);
@@ -109,9 +110,9 @@ class BufferedFile {
   // first fill and never cleared, so that only the pages a fill reaches
   // become resident.
   std::unique_ptr<std::uint8_t[], ReleaseWindow> window_;
-  off_t pointer_ = 0;  // the file pointer, in bytes from the start
   off_t window_start_ = 0;
   std::size_t window_filled_ = 0;
+  std::size_t window_used_ = 0;
   bool window_held_ = false;
 };
 
