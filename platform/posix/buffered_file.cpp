@@ -142,10 +142,9 @@ HostError BufferedFile::read_past_window(std::uint8_t* area, std::size_t count,
   }
   if (count >= direct_read_size) {
     // The read below needs the window's place in memory, not its bytes: they
-    // are given back (zeros take their place) and the window kept. (Where
-    // the page size does not divide the window's place, madvise refuses,
-    // which costs memory only.)
-    window_held_ = false;
+    // are given back (zeros take their place, and the read gives the window
+    // up) and the memory kept. (Where the page size does not divide the
+    // window's place, madvise refuses, which costs memory only.)
     if (window_) {
       static_cast<void>(::madvise(window_.get(), window_size, MADV_DONTNEED));
     }
