@@ -121,6 +121,8 @@ class TwinFiles {
   ::testing::AssertionResult seek(off_t offset, int whence) {
     off_t position = 0;
     const HostError error = buffered_.seek(offset, whence, position);
+    // A whence that lseek refuses is one of the moves compared.
+    // cppcheck-suppress invalidFunctionArg
     const off_t plain_position = ::lseek(plain_.fd(), offset, whence);
     const HostError plain_error = plain_position < 0 ? last_error() : HostError{0};
     if (error != plain_error) {
