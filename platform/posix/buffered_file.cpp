@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "platform/large_buffer.h"
 
@@ -18,6 +19,28 @@ namespace platform::posix {
 namespace {
 
 HostError last_error() { return errno; }
+
+// What lseek gives for a place past the largest off_t. POSIX asks for
+// EOVERFLOW, and the BSDs and macOS give it, as does glibc where off_t has 32
+// bits; Linux adds in 64 bits, where the sum wraps below 0, and gives EINVAL.
+#ifdef __linux__
+constexpr HostError place_overflow = sizeof(off_t) >= sizeof(std::int64_t) ? EINVAL : EOVERFLOW;
+#else
+constexpr HostError place_overflow = EOVERFLOW;
+#endif
+
+// The place `offset` bytes from `base` (0 or a file pointer, never below 0),
+// as lseek works it out; 0, or the error it fails with, leaving `place` alone.
+HostError place_from(off_t base, off_t offset, off_t& place) {
+  if (offset > 0 && base > std::numeric_limits<off_t>::max() - offset) {
+    return place_overflow;
+  }
+  if (base + offset < 0) {
+    return EINVAL;
+  }
+  place = base + offset;
+  return 0;
+}
 
 // The window of one file at a time: pages of the program's own zeroed data,
 // which come with the program, so that the run that reads one file makes no
@@ -50,45 +73,35 @@ void BufferedFile::ReleaseWindow::operator()(std::uint8_t* window) const {
   }
 }
 
-void BufferedFile::close() {
-  file_.reset();
-  window_held_ = false;
-  window_.reset();  // so that the next file to read ahead can take the program's
-}
-
-HostError BufferedFile::drop_window() {
-  if (!window_held_) {
-    return 0;
+void BufferedFile::place_pointer(off_t place) {
+  if (window_held_ && place >= window_start_ &&
+      place <= window_start_ + static_cast<off_t>(window_filled_)) {
+    window_used_ = static_cast<std::size_t>(place - window_start_);
+  } else {
+    window_held_ = false;
+    window_start_ = place;
+    window_used_ = 0;
   }
-  window_held_ = false;
-  if (window_used_ != window_filled_ &&
-      ::lseek(file_.fd(), window_start_ + off_t(window_used_), SEEK_SET) < 0) {
-    return last_error();
-  }
-  return 0;
 }
 
 // POSIX lets a signal interrupt a read before it moves a byte; such a read is
 // made again. A short count is kept as it is: reading on could fail in bytes
 // that nobody asked for.
-ssize_t BufferedFile::read_host(std::uint8_t* area, std::size_t count) {
+ssize_t BufferedFile::read_host(std::uint8_t* area, std::size_t count, off_t place) {
   ssize_t n = 0;
   do {
-    n = host_read_(file_.fd(), area, count);
+    n = host_read_(file_.fd(), area, count, place);
   } while (n < 0 && errno == EINTR);
   return n;
 }
 
 // Moves the window to start at the file pointer, with the bytes not yet read
-// at its front, and fills the rest with one host read. After a failed read the
-// descriptor's offset is no longer known; the caller sets it. Without memory
-// for a window nothing is read ahead.
+// at its front, and fills the rest with one host read. Without memory for a
+// window nothing is read ahead.
 bool BufferedFile::refill_window() {
   if (window_held_) {
-    const off_t start = logical_position();
     const std::size_t kept = unread_in_window();
     std::memmove(window_.get(), window_.get() + window_used_, kept);
-    window_start_ = start;
     window_filled_ = kept;
   } else {
     if (!window_) {
@@ -97,16 +110,13 @@ bool BufferedFile::refill_window() {
         return false;
       }
     }
-    const off_t start = ::lseek(file_.fd(), 0, SEEK_CUR);
-    if (start < 0) {
-      return false;
-    }
-    window_start_ = start;
     window_filled_ = 0;
     window_held_ = true;
   }
+  window_start_ = pointer();
   window_used_ = 0;
-  const ssize_t n = read_host(window_.get() + window_filled_, window_size - window_filled_);
+  const ssize_t n = read_host(window_.get() + window_filled_, window_size - window_filled_,
+                              window_start_ + static_cast<off_t>(window_filled_));
   if (n < 0) {
     return false;
   }
@@ -114,20 +124,14 @@ bool BufferedFile::refill_window() {
   return true;
 }
 
-// Reads as if there were no window: one host read at the file pointer. The
-// descriptor's offset is set whenever a window was held, even where it would
-// already be right, since a failed fill may have moved it.
+// Reads as if there were no window: one host read at the file pointer.
 HostError BufferedFile::read_unbuffered(std::uint8_t* area, std::size_t count, std::size_t& moved) {
-  if (window_held_) {
-    window_held_ = false;
-    if (::lseek(file_.fd(), logical_position(), SEEK_SET) < 0) {
-      return last_error();
-    }
-  }
-  const ssize_t n = read_host(area, count);
+  window_held_ = false;
+  const ssize_t n = read_host(area, count, pointer());
   if (n < 0) {
     return last_error();
   }
+  place_pointer(pointer() + static_cast<off_t>(n));
   moved = static_cast<std::size_t>(n);
   return 0;
 }
@@ -140,8 +144,9 @@ HostError BufferedFile::read_past_window(std::uint8_t* area, std::size_t count,
   }
   if (count >= direct_read_size) {
     // The read below needs the window's place in memory, not its bytes: they
-    // are given back and the window kept. (Where the page size does not
-    // divide the window's place, madvise refuses, which costs memory only.)
+    // are given back (zeros take their place, and the read gives the window
+    // up) and the memory kept. (Where the page size does not divide the
+    // window's place, madvise refuses, which costs memory only.)
     if (window_) {
       static_cast<void>(::madvise(window_.get(), window_size, MADV_DONTNEED));
     }
@@ -160,12 +165,11 @@ HostError BufferedFile::read_past_window(std::uint8_t* area, std::size_t count,
 }
 
 HostError BufferedFile::write(const std::uint8_t* area, std::size_t count, std::size_t& moved) {
-  if (const HostError error = drop_window(); error != 0) {
-    return error;
-  }
+  window_held_ = false;
   std::size_t total = 0;
   while (total < count) {
-    const ssize_t n = ::write(file_.fd(), area + total, count - total);
+    const ssize_t n =
+        ::pwrite(file_.fd(), area + total, count - total, pointer() + static_cast<off_t>(total));
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -180,39 +184,48 @@ HostError BufferedFile::write(const std::uint8_t* area, std::size_t count, std::
     }
     total += static_cast<std::size_t>(n);
   }
+  place_pointer(pointer() + static_cast<off_t>(total));
   moved = total;
   return 0;
 }
 
 HostError BufferedFile::truncate_here() {
-  if (const HostError error = drop_window(); error != 0) {
-    return error;
-  }
-  const off_t here = ::lseek(file_.fd(), 0, SEEK_CUR);
-  if (here < 0 || ::ftruncate(file_.fd(), here) != 0) {
-    return last_error();
-  }
-  return 0;
+  window_held_ = false;
+  return ::ftruncate(file_.fd(), pointer()) == 0 ? 0 : last_error();
 }
 
+// A move that fails gives the window up, as does one that leaves it: reads
+// through a handle whose move was refused must reach the checks that refuse
+// them, not the window. A move from the end gives it up too: the length just
+// learnt may be shorter than what the window holds.
 HostError BufferedFile::seek(off_t offset, int whence, off_t& position) {
-  if (window_held_ && whence != SEEK_END) {
-    // A move within the window only moves the place in it.
-    const off_t target = whence == SEEK_CUR ? logical_position() + offset : offset;
-    if (target >= window_start_ && target <= window_start_ + off_t(window_filled_)) {
-      window_used_ = static_cast<std::size_t>(target - window_start_);
-      position = target;
-      return 0;
+  off_t target = 0;
+  HostError error = 0;
+  switch (whence) {
+    case SEEK_SET:
+      error = place_from(0, offset, target);
+      break;
+    case SEEK_CUR:
+      error = place_from(pointer(), offset, target);
+      break;
+    case SEEK_END: {
+      // The length the file has now, which another program may have
+      // changed: the one call a move makes.
+      window_held_ = false;
+      const off_t length = ::lseek(file_.fd(), 0, SEEK_END);
+      error = length < 0 ? last_error() : place_from(length, offset, target);
+      break;
     }
+    default:
+      error = EINVAL;
+      break;
   }
-  if (const HostError error = drop_window(); error != 0) {
+  if (error != 0) {
+    window_held_ = false;
     return error;
   }
-  const off_t result = ::lseek(file_.fd(), offset, whence);
-  if (result < 0) {
-    return last_error();
-  }
-  position = result;
+  place_pointer(target);
+  position = target;
   return 0;
 }
 

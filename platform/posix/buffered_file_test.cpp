@@ -1,6 +1,6 @@
 // The POSIX host's read-ahead against a host read that fails on chosen bytes:
 // every call must come out as it would with no read-ahead, where each read is
-// one host read at the file pointer.
+// one host read at the file pointer and the pointer is the descriptor's own.
 #include "platform/posix/buffered_file.h"
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -50,21 +51,34 @@ bool interrupt_next = true;
 // Host reads that got past the interruption.
 int host_reads = 0;
 
-ssize_t faulty_read(int fd, void* buffer, std::size_t count) {
+// Whether a read of `count` bytes at `at` gets past the bad bytes: false, with
+// errno EIO, when it fails on them; true when it reads, with `count` cut to
+// the bytes before them where a disk stops there.
+bool passes_bad_bytes(off_t at, std::size_t& count) {
+  if (at < bad.end && at + static_cast<off_t>(count) > bad.begin) {
+    if (bad.failure == Failure::whole_read || at >= bad.begin) {
+      errno = EIO;
+      return false;
+    }
+    count = static_cast<std::size_t>(bad.begin - at);
+  }
+  return true;
+}
+
+// The host read BufferedFile is given: at the place it names.
+ssize_t faulty_pread(int fd, void* buffer, std::size_t count, off_t at) {
   if (interrupting && std::exchange(interrupt_next, !interrupt_next)) {
     errno = EINTR;
     return -1;
   }
   ++host_reads;
+  return passes_bad_bytes(at, count) ? ::pread(fd, buffer, count, at) : -1;
+}
+
+// The read with no read-ahead: at the descriptor's offset, which it advances.
+ssize_t faulty_read(int fd, void* buffer, std::size_t count) {
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
-  if (at < bad.end && at + static_cast<off_t>(count) > bad.begin) {
-    if (bad.failure == Failure::whole_read || at >= bad.begin) {
-      errno = EIO;
-      return -1;
-    }
-    count = static_cast<std::size_t>(bad.begin - at);
-  }
-  return ::read(fd, buffer, count);
+  return at >= 0 && passes_bad_bytes(at, count) ? ::read(fd, buffer, count) : -1;
 }
 
 HostError last_error() { return errno; }
@@ -92,21 +106,23 @@ template <typename Got, typename Expected>
 }
 
 // The same bytes in two files: one read through BufferedFile, the other with
-// no read-ahead, each read one host read at the file pointer. Every step is
-// done on both and must come out the same: the error, the count, the bytes
-// and the file pointer after it.
+// no read-ahead, each read one host read at the file pointer, and moved with
+// lseek. Every step is done on both and must come out the same: the error,
+// the count, the bytes and the file pointer after it, a refused move included.
 class TwinFiles {
  public:
   explicit TwinFiles(const std::vector<std::uint8_t>& bytes) {
     write_bytes(dir_ / "buffered", bytes);
     write_bytes(dir_ / "plain", bytes);
-    buffered_ = BufferedFile(open_read_write(dir_ / "buffered"), faulty_read);
+    buffered_ = BufferedFile(open_read_write(dir_ / "buffered"), faulty_pread);
     plain_ = open_read_write(dir_ / "plain");
   }
 
   ::testing::AssertionResult seek(off_t offset, int whence) {
     off_t position = 0;
     const HostError error = buffered_.seek(offset, whence, position);
+    // A whence that lseek refuses is one of the moves compared.
+    // cppcheck-suppress invalidFunctionArg
     const off_t plain_position = ::lseek(plain_.fd(), offset, whence);
     const HostError plain_error = plain_position < 0 ? last_error() : HostError{0};
     if (error != plain_error) {
@@ -115,7 +131,7 @@ class TwinFiles {
     if (error == 0 && position != plain_position) {
       return mismatch("file pointer", position, plain_position);
     }
-    return ::testing::AssertionSuccess();
+    return error == 0 ? ::testing::AssertionSuccess() : same_file_pointer();
   }
 
   ::testing::AssertionResult read(std::size_t count) {
@@ -123,10 +139,7 @@ class TwinFiles {
     std::size_t moved = 0;
     const HostError error = buffered_.read(got.data(), count, moved);
     std::vector<std::uint8_t> expected(count);
-    ssize_t plain_moved = 0;
-    do {
-      plain_moved = faulty_read(plain_.fd(), expected.data(), count);
-    } while (plain_moved < 0 && errno == EINTR);
+    const ssize_t plain_moved = faulty_read(plain_.fd(), expected.data(), count);
     const HostError plain_error = plain_moved < 0 ? last_error() : HostError{0};
     if (error != plain_error) {
       return mismatch("read error", error, plain_error);
@@ -161,6 +174,17 @@ class TwinFiles {
     return same_file_pointer();
   }
 
+  // Another program sets both files' length, through descriptors of its own.
+  ::testing::AssertionResult set_length_elsewhere(off_t length) {
+    for (const char* name : {"buffered", "plain"}) {
+      const HostFile other = open_read_write(dir_ / name);
+      if (::ftruncate(other.fd(), length) != 0) {
+        return ::testing::AssertionFailure() << "no other program could cut " << name;
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   ::testing::AssertionResult same_contents() {
     if (read_bytes(dir_ / "buffered") != read_bytes(dir_ / "plain")) {
       return ::testing::AssertionFailure() << "the files differ";
@@ -189,7 +213,7 @@ class ReadAhead : public ::testing::Test {
   // read through the fake.
   BufferedFile open_contents() {
     write_bytes(dir_ / "prog.exe", contents_);
-    return BufferedFile(open_read_write(dir_ / "prog.exe"), faulty_read);
+    return BufferedFile(open_read_write(dir_ / "prog.exe"), faulty_pread);
   }
 
   static constexpr std::size_t file_size = 150000;
@@ -269,8 +293,9 @@ TEST_F(ReadAhead, AReadAcrossTheWindowsEndIsOneHostReadThatFillsTheNextWindow) {
   EXPECT_EQ(host_reads, 3);
 }
 
-// Giving up the window puts the descriptor back at the file pointer; a place
-// of 0 is a place like any other, whatever an earlier failure left in errno.
+// A write or a cut after a read ahead is made at the file pointer, not where
+// the fill ended; a place of 0 is a place like any other, whatever an earlier
+// failure left in errno.
 TEST_F(ReadAhead, AWriteOrCutAtTheFirstByteAfterAReadAheadSucceeds) {
   for (const bool cut : {false, true}) {
     TwinFiles files(contents_);
@@ -432,6 +457,157 @@ TEST_F(ReadAhead, ReadsAroundBadBytesComeOutAsWithNoReadAhead) {
       run(c);
     }
   }
+}
+
+// Steps where the file pointer alone decides what comes out: moves past the
+// end, before the start and past the largest off_t, from an end that another
+// program moved, and into and out of the window, with reads across its edge.
+TEST_F(ReadAhead, EveryMoveOfThePointerComesOutAsWithLseek) {
+  enum class Do { seek_set, seek_cur, seek_end, seek_bad_whence, read, write, cut, set_length };
+  struct Step {
+    Do what;
+    off_t n = 0;  // the offset, the count, or the length another program sets
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const auto end = static_cast<off_t>(file_size);
+  constexpr off_t most = std::numeric_limits<off_t>::max();
+  constexpr off_t least = std::numeric_limits<off_t>::min();
+  const Case cases[] = {
+      {"past the end a read gives nothing and a write leaves a hole",
+       {{Do::read, 6},
+        {Do::seek_set, end + 5000},
+        {Do::read, 10},
+        {Do::write, 20},
+        {Do::read, 10},
+        {Do::seek_set, end - 10},
+        {Do::read, 6000},
+        {Do::seek_cur, -30},
+        {Do::read, 40}}},
+      {"a cut past the end lengthens the file",
+       {{Do::read, 6},
+        {Do::seek_end, 3000},
+        {Do::cut},
+        {Do::seek_end, 0},
+        {Do::seek_set, end - 4},
+        {Do::read, 3010}}},
+      {"a move before the start is refused and moves nothing",
+       {{Do::read, 6},
+        {Do::seek_set, -1},
+        {Do::read, 6},
+        {Do::seek_cur, -13},
+        {Do::read, 6},
+        {Do::seek_end, -end - 1},
+        {Do::read, 6},
+        {Do::seek_cur, least},
+        {Do::seek_end, least},
+        {Do::read, 6},
+        {Do::write, 3}}},
+      {"a move past the largest off_t is refused and moves nothing",
+       {{Do::read, 6},
+        {Do::seek_cur, most},
+        {Do::read, 6},
+        {Do::seek_end, most},
+        {Do::read, 6},
+        {Do::seek_bad_whence, 0},
+        {Do::read, 6}}},
+      {"from an end that another program moved",
+       {{Do::read, 6},
+        {Do::set_length, 1000},
+        {Do::seek_end, -10},
+        {Do::read, 20},
+        {Do::set_length, end},
+        {Do::seek_end, -10},
+        {Do::read, 4},
+        {Do::set_length, end + 3000},
+        {Do::seek_end, -100},
+        {Do::read, 200},
+        {Do::set_length, end - 2000},
+        {Do::seek_end, 0},
+        {Do::read, 10},
+        {Do::seek_end, -50},
+        {Do::read, 100},
+        {Do::set_length, 100},
+        {Do::seek_end, -10},
+        {Do::read, 20},
+        {Do::set_length, 0},
+        {Do::seek_end, 0},
+        {Do::read, 1}}},
+      {"into and out of the window, reading across its edge",
+       {{Do::read, 6},
+        {Do::seek_set, window - 10},
+        {Do::read, 20},
+        {Do::seek_cur, -30},
+        {Do::read, 20},
+        {Do::seek_set, 2 * window - 15},
+        {Do::read, 30},
+        {Do::seek_cur, -25},
+        {Do::read, 30},
+        {Do::seek_set, 5},
+        {Do::read, 600},
+        {Do::seek_cur, window - 700},
+        {Do::read, 200},
+        {Do::seek_end, -3},
+        {Do::read, 6}}},
+  };
+  const auto step_on = [](TwinFiles& files, const Step& step) {
+    switch (step.what) {
+      case Do::seek_set:
+        return files.seek(step.n, SEEK_SET);
+      case Do::seek_cur:
+        return files.seek(step.n, SEEK_CUR);
+      case Do::seek_end:
+        return files.seek(step.n, SEEK_END);
+      case Do::seek_bad_whence:
+        return files.seek(step.n, 77);
+      case Do::read:
+        return files.read(static_cast<std::size_t>(step.n));
+      case Do::write:
+        return files.write(random_bytes(static_cast<std::size_t>(step.n), 9));
+      case Do::cut:
+        return files.truncate_here();
+      case Do::set_length:
+        return files.set_length_elsewhere(step.n);
+    }
+    return ::testing::AssertionFailure() << "no such step";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwinFiles files(contents_);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      ASSERT_TRUE(step_on(files, c.steps[i])) << "step " << i;
+    }
+    EXPECT_TRUE(files.same_contents());
+  }
+}
+
+// The file pointer is the file's own, not the descriptor's: the descriptor's
+// offset, moved as anything else holding it could move it, places no read,
+// write or cut.
+TEST_F(ReadAhead, TheDescriptorsOwnOffsetPlacesNoTransfer) {
+  BufferedFile file = open_contents();
+  const int fd = file.descriptor();
+  off_t position = 0;
+  std::vector<std::uint8_t> got(direct);
+  std::size_t moved = 0;
+  ASSERT_EQ(::lseek(fd, 5000, SEEK_SET), 5000);
+  ASSERT_EQ(file.read(got.data(), direct, moved), 0);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), contents_.begin())) << "a direct read";
+  ASSERT_EQ(file.seek(window + 100, SEEK_SET, position), 0);
+  ASSERT_EQ(::lseek(fd, 7, SEEK_SET), 7);
+  ASSERT_EQ(file.read(got.data(), 6, moved), 0);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 6, contents_.begin() + window + 100))
+      << "a read that fills the window";
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  const std::vector<std::uint8_t> written = {0xA1, 0xA2, 0xA3};
+  ASSERT_EQ(file.write(written.data(), written.size(), moved), 0);
+  ASSERT_EQ(::lseek(fd, 0, SEEK_END), static_cast<off_t>(file_size));
+  ASSERT_EQ(file.truncate_here(), 0);
+  std::vector<std::uint8_t> expected(contents_.begin(), contents_.begin() + window + 109);
+  std::copy(written.begin(), written.end(), expected.end() - 3);
+  EXPECT_EQ(read_bytes(dir_ / "prog.exe"), expected) << "the write and the cut at the pointer";
 }
 
 // Seeded sequences of seeks, reads of 1 byte to two windows, writes and cuts, with
