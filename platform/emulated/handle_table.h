@@ -52,7 +52,7 @@ class HandleTable {
 
   [[nodiscard]] std::optional<std::uint16_t> free_handle() const {
     for (std::uint16_t handle = first_file_handle; handle < handle_limit; ++handle) {
-      if (!slot(handle)) {
+      if (find(handle) == nullptr) {
         return handle;
       }
     }
@@ -69,10 +69,12 @@ class HandleTable {
 
   // The entry on `handle`; null when it names no open file.
   Entry* find(std::uint16_t handle) {
-    return names_file(handle) && slot(handle) ? &*slot(handle) : nullptr;
+    const std::size_t at = index_of(handle);
+    return at < entries_.size() && entries_[at] ? &*entries_[at] : nullptr;
   }
   const Entry* find(std::uint16_t handle) const {
-    return names_file(handle) && slot(handle) ? &*slot(handle) : nullptr;
+    const std::size_t at = index_of(handle);
+    return at < entries_.size() && entries_[at] ? &*entries_[at] : nullptr;
   }
 
   // Closes the native file; a handle that names none is passed over.
@@ -146,14 +148,14 @@ class HandleTable {
     return 0;
   }
 
-  // Whether `handle` is one that files get: first_file_handle and up.
-  static bool names_file(std::uint16_t handle) {
-    return static_cast<std::uint16_t>(handle - first_file_handle) < file_handle_count;
+  // The place of `handle`'s entry; past the end for a handle below
+  // first_file_handle, whose subtraction wraps. Unsigned and as wide as an
+  // index, so that the read path checks and indexes with one subtraction.
+  static std::size_t index_of(std::uint16_t handle) {
+    return std::size_t{handle} - first_file_handle;
   }
-  std::optional<Entry>& slot(std::uint16_t handle) { return entries_[handle - first_file_handle]; }
-  const std::optional<Entry>& slot(std::uint16_t handle) const {
-    return entries_[handle - first_file_handle];
-  }
+  // REQUIRES: `handle` is one that files get.
+  std::optional<Entry>& slot(std::uint16_t handle) { return entries_[index_of(handle)]; }
 
   static constexpr std::size_t file_handle_count = handle_limit - first_file_handle;
   // One per file handle; the standard devices' handles have none.
