@@ -82,7 +82,7 @@ void FloorPass(benchmark::State& state) {
       state.SkipWithError("cannot open the file");
       return;
     }
-    benchmark::DoNotOptimize(floor_sum_pass(fd));
+    benchmark::DoNotOptimize(floor_sum_pass(fd, false));
     ::close(fd);
   }
 }

@@ -5,7 +5,7 @@
 // interquartile range; the instructions of one run, counted under callgrind,
 // come last.
 //
-// Usage: whole_run TOOL FLOOR_SUM FLOOR_OPEN FLOOR_EMPTY [RUNS]
+// Usage: whole_run TOOL FLOOR_SUM FLOOR_COPY FLOOR_OPEN FLOOR_EMPTY [RUNS]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -291,12 +291,12 @@ std::string copy_program(const ScratchDir& dir, const char* program, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    static_cast<void>(
-        std::fputs("usage: whole_run TOOL FLOOR_SUM FLOOR_OPEN FLOOR_EMPTY [RUNS]\n", stderr));
+  if (argc < 6) {
+    static_cast<void>(std::fputs(
+        "usage: whole_run TOOL FLOOR_SUM FLOOR_COPY FLOOR_OPEN FLOOR_EMPTY [RUNS]\n", stderr));
     return 2;
   }
-  const int runs = argc > 5 ? static_cast<int>(std::strtol(argv[5], nullptr, 10)) : 51;
+  const int runs = argc > 6 ? static_cast<int>(std::strtol(argv[6], nullptr, 10)) : 51;
   if (runs < 1) {
     fail("RUNS must be at least 1");
   }
@@ -304,8 +304,9 @@ int main(int argc, char** argv) {
   const ScratchDir dir;
   const std::string tool = copy_program(dir, argv[1], "tool");
   const std::string floor_sum = copy_program(dir, argv[2], "floor_sum");
-  const std::string floor_open = copy_program(dir, argv[3], "floor_open");
-  const std::string floor_empty = copy_program(dir, argv[4], "floor_empty");
+  const std::string floor_copy = copy_program(dir, argv[3], "floor_copy");
+  const std::string floor_open = copy_program(dir, argv[4], "floor_open");
+  const std::string floor_empty = copy_program(dir, argv[5], "floor_empty");
   // The largest file a header can declare: 32767 whole pages (page count
   // 8000h, which counts the partly filled last page and wraps to 7FFFh whole
   // ones) and a last page of 32767 bytes, summed whole.
@@ -336,6 +337,8 @@ int main(int argc, char** argv) {
   };
   std::vector<double> tool_largest, floor_largest, tool_50k, floor_50k, tool_50k_sum, floor_50k_sum;
   compare(tool, floor_sum, largest.path, tool_largest, floor_largest);
+  std::vector<double> copy_largest, floor_largest_again;
+  compare(floor_copy, floor_sum, largest.path, copy_largest, floor_largest_again);
   compare(tool, floor_open, program_50k.path, tool_50k, floor_50k);
   compare(tool, floor_sum, program_50k.path, tool_50k_sum, floor_50k_sum);
 
@@ -354,6 +357,11 @@ int main(int argc, char** argv) {
   print_time("floor (64 KiB reads, vectorised sum)", floor_largest);
   std::printf("    ratio of medians %.2f\n",
               spread_of(tool_largest).median / spread_of(floor_largest).median);
+  std::printf("(a') what the copy of each block into a buffer of its own costs the floor:\n");
+  print_time("floor with that copy (memcpy of each block)", copy_largest);
+  print_time("floor (64 KiB reads, vectorised sum)", floor_largest_again);
+  std::printf("    ratio of medians %.2f\n",
+              spread_of(copy_largest).median / spread_of(floor_largest_again).median);
   std::printf("(b) 50 KB program, %s bytes declared:\n",
               with_thousands(program_50k.declared_length).c_str());
   print_time("tool", tool_50k);
@@ -377,6 +385,7 @@ int main(int argc, char** argv) {
   const std::pair<const char*, std::pair<const std::string*, const TestFile*>> counted[] = {
       {"tool, largest file", {&tool, &largest}},
       {"floor_sum, largest file", {&floor_sum, &largest}},
+      {"floor_copy, largest file", {&floor_copy, &largest}},
       {"tool, 50 KB program", {&tool, &program_50k}},
       {"floor_sum, 50 KB program", {&floor_sum, &program_50k}},
       {"floor_open, 50 KB program", {&floor_open, &program_50k}},
