@@ -114,6 +114,8 @@ TEST(DosNameLookup, FindsTheSameEntryInEitherOrderOfTheListing) {
       {{"dot", "DOT", "other."}, "DOT.", ambiguous_name, ""},
       {{"twin", "TWIN", "other"}, "twin", ambiguous_name, ""},
       {{"Prog.exe", "prog.ex", "rog.exe"}, "PROG.EXE", 0, "Prog.exe"},
+      {{"a", "b."}, "A.", 0, "a"},  // the shortest base name still loses its dot
+      {{"a", "a."}, "A..", dos_error::file_not_found, ""},  // two dots are no empty extension
   };
   for (const Case& c : cases) {
     for (const bool reversed : {false, true}) {
