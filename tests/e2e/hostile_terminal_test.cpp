@@ -163,6 +163,38 @@ TEST_F(HostileTerminal, SigtstpPutsTheTerminalBackBeforeTheStopAndSigcontMakesIt
   EXPECT_EQ(file(), enlarged_);
 }
 
+TEST_F(HostileTerminal, ARunInTheBackgroundLeavesTheTerminalsModeToTheForegroundJob) {
+  // With SIGTTOU ignored, as a parent may leave it, nothing stops a job in the
+  // background that sets the terminal's mode; reading it stops the job by
+  // SIGTTIN, which no handler sees. The foreground job (the shell) must find
+  // the terminal as it was, then and for as long as the run is stopped.
+  const ChildEnd end = run_in_child(
+      [this] {
+        // This process stays the terminal's foreground group, to which the
+        // run's end here, letting go of the terminal, sends SIGHUP.
+        static_cast<void>(::signal(SIGHUP, SIG_IGN));
+        PtySetup setup;
+        setup.sigttou_ignored = true;
+        PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path(), PtyRun::Job::background, setup);
+        if (!run.wait_for_output(asked, std::chrono::seconds(5))) {
+          return 1;
+        }
+        // Time to set a mode, as a run in the foreground does at once.
+        run.wait_for_change(std::chrono::seconds(1));
+        if (!same_mode(run.mode_now(), run.mode_at_start())) {
+          return 2;
+        }
+        // A key typed for the shell: a read of it stops the run, if it reads.
+        run.type("n");
+        run.wait_for_change(std::chrono::seconds(1));
+        return same_mode(run.mode_now(), run.mode_at_start()) ? 0 : 3;
+      },
+      std::chrono::seconds(30));
+  EXPECT_EQ(end.exit_status, 0)
+      << "2: raw while waiting in the background, 3: raw once stopped there";
+  EXPECT_EQ(file(), enlarged_);
+}
+
 TEST_F(HostileTerminal, SequencesBrokenOffTakeNoLaterKey) {
   const struct {
     std::string keys;

@@ -34,10 +34,14 @@ void default_signal_actions() {
 }
 
 // In the child: standard output into the pipe (-1: left on the terminal),
-// default signal actions, then the program.
+// default signal actions (but SIGTTOU ignored if asked), then the program.
 [[noreturn]] void exec_program(const std::vector<char*>& argv,
-                               const std::filesystem::path& directory, int output_end) {
+                               const std::filesystem::path& directory, int output_end,
+                               bool sigttou_ignored) {
   default_signal_actions();
+  if (sigttou_ignored) {
+    static_cast<void>(::signal(SIGTTOU, SIG_IGN));
+  }
   if (output_end >= 0) {
     ::dup2(output_end, STDOUT_FILENO);
   }
@@ -104,10 +108,10 @@ PtyRun::PtyRun(const std::string& program, const std::vector<std::string>& args,
     if (job == Job::session_leader) {
       int slave = -1;
       open_terminal(setup, &slave);
-      start_session_leader(argv, directory, output_end, slave);
+      start_session_leader(argv, directory, output_end, slave, setup.sigttou_ignored);
     } else {
       open_terminal(setup, &slave_);
-      start_foreground(argv, directory, output_end);
+      start_job(argv, directory, output_end, job == Job::foreground, setup.sigttou_ignored);
     }
   }
   ::close(pipe_fds[1]);
@@ -132,8 +136,8 @@ void PtyRun::open_terminal(const Setup& setup, int* slave) {
 }
 
 void PtyRun::start_session_leader(const std::vector<char*>& argv,
-                                  const std::filesystem::path& directory, int output_end,
-                                  int slave) {
+                                  const std::filesystem::path& directory, int output_end, int slave,
+                                  bool sigttou_ignored) {
   pid_ = ::fork();
   if (pid_ < 0) {
     throw std::runtime_error("fork failed");
@@ -142,13 +146,13 @@ void PtyRun::start_session_leader(const std::vector<char*>& argv,
     if (::login_tty(slave) != 0) {
       ::_exit(126);
     }
-    exec_program(argv, directory, output_end);
+    exec_program(argv, directory, output_end, sigttou_ignored);
   }
   ::close(slave);
 }
 
-void PtyRun::start_foreground(const std::vector<char*>& argv,
-                              const std::filesystem::path& directory, int output_end) {
+void PtyRun::start_job(const std::vector<char*>& argv, const std::filesystem::path& directory,
+                       int output_end, bool in_foreground, bool sigttou_ignored) {
   close_on_exec(slave_);
   if (::setsid() < 0 || ::ioctl(slave_, TIOCSCTTY, 0) != 0) {
     throw std::runtime_error("cannot lead a session on the terminal");
@@ -158,17 +162,22 @@ void PtyRun::start_foreground(const std::vector<char*>& argv,
     throw std::runtime_error("fork failed");
   }
   // Both sides make the move, so that it is made before either goes on: a
-  // signal sent from here on finds the program in its own foreground group.
+  // signal sent from here on finds the program in its own group, in the
+  // foreground or not as asked.
   if (pid_ == 0) {
-    if (!make_foreground(slave_, ::getpid())) {
+    if (in_foreground ? !make_foreground(slave_, ::getpid()) : ::setpgid(0, 0) != 0) {
       ::_exit(126);
     }
     ::dup2(slave_, STDIN_FILENO);
     ::dup2(slave_, STDERR_FILENO);
-    exec_program(argv, directory, output_end);
+    exec_program(argv, directory, output_end, sigttou_ignored);
   }
   // Fails once the program has been started, which it is only after the move.
-  static_cast<void>(make_foreground(slave_, pid_));
+  if (in_foreground) {
+    static_cast<void>(make_foreground(slave_, pid_));
+  } else {
+    static_cast<void>(::setpgid(pid_, pid_));
+  }
 }
 
 PtyRun::~PtyRun() {

@@ -20,6 +20,9 @@ struct PtySetup {
   bool output_to_terminal = false;            // standard output is the terminal, not a pipe
   // Typed on the terminal in its first mode, before the program starts.
   std::string typed_ahead{};
+  // The program starts with SIGTTOU ignored, as a parent may leave it; a
+  // job in the background may then change the terminal's mode.
+  bool sigttou_ignored = false;
 };
 
 class PtyRun {
@@ -35,6 +38,10 @@ class PtyRun {
     // REQUIRES: the caller leads no process group or session yet, so once
     // per process.
     foreground,
+    // As a shell runs a job in the background: as for `foreground`, but the
+    // program's process group is not the terminal's foreground group, which
+    // stays the caller's.
+    background,
   };
   // What the program is doing.
   enum class State { running, stopped, ended };
@@ -84,9 +91,9 @@ class PtyRun {
  private:
   void open_terminal(const Setup& setup, int* slave);
   void start_session_leader(const std::vector<char*>& argv, const std::filesystem::path& directory,
-                            int output_end, int slave);
-  void start_foreground(const std::vector<char*>& argv, const std::filesystem::path& directory,
-                        int output_end);
+                            int output_end, int slave, bool sigttou_ignored);
+  void start_job(const std::vector<char*>& argv, const std::filesystem::path& directory,
+                 int output_end, bool in_foreground, bool sigttou_ignored);
   void read_available(std::chrono::milliseconds timeout);
   // Reads until `seen` (standard output or the terminal's) holds `text`.
   bool wait_for_text(const std::string& seen, const std::string& text,
