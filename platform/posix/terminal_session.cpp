@@ -105,6 +105,16 @@ void raise_with_default_action(int signal) {
   static_cast<void>(::raise(signal));
 }
 
+// Whether the kernel lets a run in the background change the terminal's
+// mode: it stops one that tries only while SIGTTOU has its default action
+// and is not blocked (`mask`).
+bool background_mode_change_passes(const sigset_t& mask) {
+  struct sigaction action {};
+  return sigismember(&mask, SIGTTOU) == 1 ||
+         (::sigaction(SIGTTOU, nullptr, &action) == 0 && (action.sa_flags & SA_SIGINFO) == 0 &&
+          action.sa_handler == SIG_IGN);
+}
+
 // Whether a terminal in `mode` may have changed the bytes it received: it
 // strips their eighth bit as they come, or its line does.
 bool strips_eighth_bit(const termios& mode) {
@@ -123,13 +133,18 @@ TerminalSession::TerminalSession(int terminal, const TerminalCalls& calls)
   const sigset_t held = held_back_signals();
   ::sigprocmask(SIG_BLOCK, &held, &mask_before_);
   holding_ = true;
+  background_may_set_mode_ = background_mode_change_passes(mask_before_);
   active_session = this;
   put_handlers_in();
   begin_raw_mode();
 }
 
+bool TerminalSession::may_set_mode() const {
+  return !background_may_set_mode_ || ::tcgetpgrp(terminal_) == ::getpgrp();
+}
+
 void TerminalSession::begin_raw_mode() {
-  if (calls_.get_mode(terminal_, &found_) != 0) {
+  if (calls_.get_mode(terminal_, &found_) != 0 || !may_set_mode()) {
     return;
   }
   raw_mode_ = found_;
@@ -200,6 +215,9 @@ bool TerminalSession::set_raw_mode_over(const termios& replaced) const {
 }
 
 void TerminalSession::bring_raw_mode_back() const {
+  if (!may_set_mode()) {
+    return;  // continued in the background: its next read stops it until the foreground
+  }
   // What the stopped run's terminal was put in meanwhile (by the shell, say);
   // the mode found when that cannot be read.
   termios replaced{};

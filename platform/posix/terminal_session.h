@@ -54,6 +54,13 @@ bool same_terminal_mode(const termios& a, const termios& b);
 // - SIGCONT, whatever stopped the process (SIGTSTP, SIGSTOP, SIGTTIN,
 //   SIGTTOU), brings raw mode, bracketed paste and mouse reporting back;
 // - a signal that the process ignores stays ignored.
+// A run in the background never changes the terminal's mode: where SIGTTOU
+// is ignored or blocked, so that the kernel would let the change through
+// instead of stopping the run, the session sets raw mode only while the run's
+// process group is the terminal's foreground group. A session begun in the
+// background is then not raw (no key can be read); one continued in the
+// background sets raw mode when the run, stopped by SIGTTIN at its next read,
+// is brought to the foreground.
 class TerminalSession {
  public:
   // Begins within a hold of the signals (hold_signals()), which the routine
@@ -92,14 +99,18 @@ class TerminalSession {
   void hang_up();
 
  private:
-  // Reads the mode, switches raw mode and then bracketed paste on.
+  // Reads the mode, switches raw mode and then bracketed paste on, unless
+  // the mode may not be changed now.
   void begin_raw_mode();
-  // All three are safe in a signal handler.
+  // All four are safe in a signal handler.
   // Sets raw mode over `replaced`, the mode the terminal is in; false when it
   // could not be set.
   bool set_raw_mode_over(const termios& replaced) const;
   void put_terminal_back() const;
   void bring_raw_mode_back() const;
+  // Whether the session may change the terminal's mode now: the kernel
+  // stops a run in the background that tries, or the run is in the foreground.
+  [[nodiscard]] bool may_set_mode() const;
   static void on_ending_signal(int signal);
   static void on_terminating_signal(int signal);
   static void on_stop(int signal);
@@ -118,6 +129,9 @@ class TerminalSession {
   volatile std::sig_atomic_t mouse_on_ = 0;
   volatile std::sig_atomic_t awaiting_key_ = 0;
   volatile std::sig_atomic_t ended_ = 0;
+  // The kernel lets a mode change from the background through (SIGTTOU
+  // ignored or blocked when the session began), instead of stopping the run.
+  bool background_may_set_mode_ = false;
   bool holding_ = false;  // within hold_signals()
   bool hung_up_ = false;
   struct sigaction previous_actions_[NSIG] {};
