@@ -55,6 +55,8 @@ TEST(DosNameLookup, MatchesEachComponentAsDosWouldBelowTheHostsRoot) {
       {"GAMES\\DOT.", "C:\\", 0, "C:\\Games\\dot."},
       {"GAMES\\.\\PROG.EXE", "C:\\", 0, "C:\\Games\\.\\Prog.exe"},
       {"GAMES\\", "C:\\", 0, "C:\\Games\\"},
+      {"GAMES\\.", "C:\\", 0, "C:\\Games\\."},  // "." is the directory itself, no extension
+      {".", "", 0, "."},
       {"LOCAL.EXE", "", 0, "Local.exe"},
       {"GAMES\\TWIN", "C:\\", ambiguous_name, ""},
       {"GAMES\\Twin", "C:\\", ambiguous_name, ""},
