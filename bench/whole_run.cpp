@@ -316,31 +316,33 @@ int main(int argc, char** argv) {
   const TestFile program_50k = make_file(dir, "p50k.exe", {.page_count = 100}, 51200);
   const TestFile program_1k = make_file(dir, "p1k.exe", {.page_count = 2}, 1024);
 
-  // Each comparison alternates its two programs, the one going first changing
-  // every round, so that neither always follows the other (or a large run).
-  const auto compare = [runs](const std::string& first, const std::string& second,
-                              const std::filesystem::path& file, std::vector<double>& first_times,
-                              std::vector<double>& second_times) {
+  // Each comparison alternates its programs, the one going first changing
+  // every round, so that none always follows another (or a large run), and
+  // all see the machine as it is at the time: its speed drifts within a run.
+  const auto compare = [runs](const std::vector<const std::string*>& programs,
+                              const std::filesystem::path& file,
+                              const std::vector<std::vector<double>*>& times) {
     for (int warm = 0; warm < 3; ++warm) {
-      timed_run(first, file);
-      timed_run(second, file);
+      for (const std::string* program : programs) {
+        timed_run(*program, file);
+      }
     }
+    const std::size_t count = programs.size();
     for (int i = 0; i < runs; ++i) {
-      if (i % 2 == 0) {
-        first_times.push_back(timed_run(first, file));
-        second_times.push_back(timed_run(second, file));
-      } else {
-        second_times.push_back(timed_run(second, file));
-        first_times.push_back(timed_run(first, file));
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t which = (static_cast<std::size_t>(i) + k) % count;
+        times[which]->push_back(timed_run(*programs[which], file));
       }
     }
   };
-  std::vector<double> tool_largest, floor_largest, tool_50k, floor_50k, tool_50k_sum, floor_50k_sum;
-  compare(tool, floor_sum, largest.path, tool_largest, floor_largest);
-  std::vector<double> copy_largest, floor_largest_again;
-  compare(floor_copy, floor_sum, largest.path, copy_largest, floor_largest_again);
-  compare(tool, floor_open, program_50k.path, tool_50k, floor_50k);
-  compare(tool, floor_sum, program_50k.path, tool_50k_sum, floor_50k_sum);
+  std::vector<double> tool_largest, floor_largest, copy_largest, tool_50k, floor_50k, tool_50k_sum,
+      floor_50k_sum;
+  // The copying floor runs in the same rounds as the tool and the floor, so
+  // that the three compare like for like.
+  compare({&tool, &floor_sum, &floor_copy}, largest.path,
+          {&tool_largest, &floor_largest, &copy_largest});
+  compare({&tool, &floor_open}, program_50k.path, {&tool_50k, &floor_50k});
+  compare({&tool, &floor_sum}, program_50k.path, {&tool_50k_sum, &floor_50k_sum});
 
   std::vector<Resident> peak_1k, peak_largest, peak_floor_largest, peak_empty;
   for (int i = 0; i < runs; ++i) {
@@ -357,11 +359,11 @@ int main(int argc, char** argv) {
   print_time("floor (64 KiB reads, vectorised sum)", floor_largest);
   std::printf("    ratio of medians %.2f\n",
               spread_of(tool_largest).median / spread_of(floor_largest).median);
-  std::printf("(a') what the copy of each block into a buffer of its own costs the floor:\n");
+  std::printf("(a') in the same rounds, the floor that copies each block first:\n");
   print_time("floor with that copy (memcpy of each block)", copy_largest);
-  print_time("floor (64 KiB reads, vectorised sum)", floor_largest_again);
-  std::printf("    ratio of medians %.2f\n",
-              spread_of(copy_largest).median / spread_of(floor_largest_again).median);
+  std::printf("    ratio of medians to the floor %.2f; the tool's to this one %.2f\n",
+              spread_of(copy_largest).median / spread_of(floor_largest).median,
+              spread_of(tool_largest).median / spread_of(copy_largest).median);
   std::printf("(b) 50 KB program, %s bytes declared:\n",
               with_thousands(program_50k.declared_length).c_str());
   print_time("tool", tool_50k);
