@@ -76,6 +76,7 @@ mzprobe_add_dos_program(dos_host_tests HOSTTEST
   INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/gtest_subset)
 mzprobe_add_dos_program(dos_own_tests DOSTEST
   SOURCES ${dos_test_runner} tests/dos/far_memory_test.cpp tests/dos/keyboard_test.cpp
+          tests/dos/cut_test.cpp
   PARTS dos_doslib
   INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/gtest_subset)
 

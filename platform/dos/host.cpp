@@ -64,8 +64,7 @@ bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x
 void DosHost::remember_name(std::uint16_t handle, const char* name) {
   if (handle < handle_limit) {
     const std::size_t size = std::strlen(name) + 1;
-    names_[handle] = std::make_unique<char[]>(size);
-    std::memcpy(names_[handle].get(), name, size);
+    names_[handle].reset(static_cast<char*>(std::memcpy(new char[size], name, size)));
   }
 }
 
