@@ -23,6 +23,7 @@ constexpr std::uint8_t terminate = 0x4C;
 }  // namespace function
 
 constexpr std::uint16_t console_handle = 1;
+constexpr std::int32_t largest_position = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint16_t command_tail_offset = 0x81;  // in the program segment prefix
 constexpr std::uint16_t command_tail_capacity = 127;
 
@@ -83,7 +84,7 @@ bool DosHost::fresh_open_finds_the_length(std::uint16_t handle) {
   std::uint32_t fresh_length = 0;
   if (move_pointer(handle, SeekOrigin::current, 0, place) != 0 ||
       move_pointer(handle, SeekOrigin::end, 0, length) != 0 ||
-      move_pointer(handle, SeekOrigin::start, std::numeric_limits<std::int32_t>::max(), away) != 0 ||
+      move_pointer(handle, SeekOrigin::start, largest_position, away) != 0 ||
       move_pointer(handle, SeekOrigin::start, static_cast<std::int32_t>(place), place) != 0 ||
       open(names_[handle].get(), open_mode::make(open_mode::read_only, open_mode::deny_none),
            fresh) != 0) {
