@@ -63,6 +63,8 @@ enable_testing()
 mzprobe_add_dos_program(dos_keys KEYS SOURCES tests/dos/keys.cpp)
 # Runs a program with some of its standard handles closed.
 mzprobe_add_dos_program(dos_launch LAUNCH SOURCES tests/dos/launch.cpp tests/dos/run_program.S)
+# Says what each of handles 0-2 is after the start-up code.
+mzprobe_add_dos_program(dos_handles HANDLES SOURCES tests/dos/handles.cpp)
 # Writes the text screen to standard output.
 mzprobe_add_dos_program(dos_screen SCREEN SOURCES tests/dos/screen.cpp)
 # The host suite, and the far memory and keyboard tests, on DOS, with the
@@ -102,6 +104,7 @@ add_test(NAME DosRunsKeepTheFileWhateverTheirHandlesAndNames
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/hostile_runs_test.sh
           ${CMAKE_CURRENT_BINARY_DIR}/MZPROBE.EXE ${CMAKE_CURRENT_BINARY_DIR}/KEYS.EXE
           ${CMAKE_CURRENT_BINARY_DIR}/LAUNCH.EXE ${CMAKE_CURRENT_BINARY_DIR}/SCREEN.EXE
+          ${CMAKE_CURRENT_BINARY_DIR}/HANDLES.EXE
           $<TARGET_FILE:mzprobe> $<TARGET_FILE:make_dos_fixtures>)
 set_tests_properties(DosRunsKeepTheFileWhateverTheirHandlesAndNames PROPERTIES
   LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 240)

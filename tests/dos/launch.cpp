@@ -1,7 +1,9 @@
 // LAUNCH.EXE: runs a program with some of its standard handles closed, as a
 // launcher may start one. "LAUNCH 02 MZPROBE.EXE GAME" closes handles 0 and
-// 2 and runs MZPROBE.EXE with the tail " GAME"; "-" closes none. Ends with
-// the program's exit status, or 255 when it could not be run.
+// 2 and runs MZPROBE.EXE with the tail " GAME"; "-" closes none. In the
+// program's tail each "#" and two hexadecimal digits stand for that byte,
+// so that it can hold the control bytes a batch file cannot pass on. Ends
+// with the program's exit status, or 255 when it could not be run.
 #include <cstdint>
 #include <string>
 
@@ -37,6 +39,31 @@ std::string next_word(const std::string& tail, std::size_t& at) {
   return word;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// `text` with each "#HH" made the byte HH.
+std::string with_bytes_spelled_out(const std::string& text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '#' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+        hex_digit(text[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(text[i]);
+    }
+  }
+  return bytes;
+}
+
 void close_handle(std::uint16_t handle) {
   platform::msdos::Registers registers;
   registers.bx = handle;
@@ -57,7 +84,7 @@ int main() {
   const std::string program = next_word(tail, at);
   // The rest, up to the CR, is the program's tail: a length byte, the text, CR.
   std::string program_tail(1, '\0');
-  program_tail.append(tail, at, tail.size() - 1 - at);
+  program_tail.append(with_bytes_spelled_out(tail.substr(at, tail.size() - 1 - at)));
   program_tail[0] = static_cast<char>(program_tail.size() - 1);
   program_tail.push_back('\r');
   static std::uint8_t empty_fcb[16] = {};
