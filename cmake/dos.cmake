@@ -61,6 +61,12 @@ enable_testing()
 
 # Puts keys into the BIOS keyboard buffer for the program run after it.
 mzprobe_add_dos_program(dos_keys KEYS SOURCES tests/dos/keys.cpp)
+# Runs a program with some of its standard handles closed.
+mzprobe_add_dos_program(dos_launch LAUNCH SOURCES tests/dos/launch.cpp tests/dos/run_program.S)
+# Says what each of handles 0-2 is after the start-up code.
+mzprobe_add_dos_program(dos_handles HANDLES SOURCES tests/dos/handles.cpp)
+# Writes the text screen to standard output.
+mzprobe_add_dos_program(dos_screen SCREEN SOURCES tests/dos/screen.cpp)
 # The host suite, and the far memory and keyboard tests, on DOS, with the
 # subset of GoogleTest's interface that they use: two programs, since one
 # 64 KiB segment does not hold them all.
@@ -72,6 +78,7 @@ mzprobe_add_dos_program(dos_host_tests HOSTTEST
   INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/gtest_subset)
 mzprobe_add_dos_program(dos_own_tests DOSTEST
   SOURCES ${dos_test_runner} tests/dos/far_memory_test.cpp tests/dos/keyboard_test.cpp
+          tests/dos/cut_test.cpp
   PARTS dos_doslib
   INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/gtest_subset)
 
@@ -92,6 +99,15 @@ add_test(NAME DosRunsReportAsLinuxRunsDo
           $<TARGET_FILE:mzprobe> $<TARGET_FILE:make_dos_fixtures>
           ${CMAKE_CURRENT_SOURCE_DIR}/samples/HELLO.EXE)
 set_tests_properties(DosRunsReportAsLinuxRunsDo PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 180)
+
+add_test(NAME DosRunsKeepTheFileWhateverTheirHandlesAndNames
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/hostile_runs_test.sh
+          ${CMAKE_CURRENT_BINARY_DIR}/MZPROBE.EXE ${CMAKE_CURRENT_BINARY_DIR}/KEYS.EXE
+          ${CMAKE_CURRENT_BINARY_DIR}/LAUNCH.EXE ${CMAKE_CURRENT_BINARY_DIR}/SCREEN.EXE
+          ${CMAKE_CURRENT_BINARY_DIR}/HANDLES.EXE
+          $<TARGET_FILE:mzprobe> $<TARGET_FILE:make_dos_fixtures>)
+set_tests_properties(DosRunsKeepTheFileWhateverTheirHandlesAndNames PROPERTIES
+  LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 240)
 
 add_test(NAME DosStartUpRunsOnAn8086UntilItKnowsBetter
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/startup_is_8086_test.sh

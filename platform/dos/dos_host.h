@@ -9,7 +9,20 @@
 // size test; sharing holds only where SHARE is loaded; a move before the
 // start of a file is DOS's to refuse or not. The tool reaches none of these
 // with a file it could damage.
+//
+// What DOS leaves to the program, this host does at its start and on the
+// cut: each of handles 0-2 that a launcher closed gets NUL, so that no file
+// opened takes a standard handle; on a character device (the console, where
+// ANSI.SYS acts on escape sequences, a printer, a serial line) the control
+// bytes of what is written show as "?"; written to a file, the output is
+// committed line by line, and a cut is made only where a fresh open of the
+// file's name finds the length that the cutting handle sees. DOS keeps a
+// file's length with each open of it: without the commit and the fresh
+// open, a report redirected into the file examined (MZPROBE A >> A.EXE)
+// would grow the file behind the cut's back.
 #pragma once
+
+#include <memory>
 
 #include "platform/dos_services.h"
 
@@ -41,6 +54,16 @@ class DosHost final : public DosServices {
   std::string command_tail() override;
   void console_write(std::string_view bytes) override;
   [[noreturn]] void end_program() override;
+
+ private:
+  // Keeps `name` as the name by which `handle` was opened or created.
+  void remember_name(std::uint16_t handle, const char* name);
+  // Whether a cut through `handle` may be made: see above.
+  bool fresh_open_finds_the_length(std::uint16_t handle);
+  // Function 40h of `count` bytes on handle 1.
+  static void write_console(const char* bytes, std::size_t count);
+
+  std::unique_ptr<char[]> names_[handle_limit];
 };
 
 }  // namespace platform::msdos

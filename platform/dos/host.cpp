@@ -1,5 +1,6 @@
 // The DOS host: every service is one INT 21h, 16h or 33h call, and a failure
 // gives the error number DOS returned, unchanged.
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -22,6 +23,7 @@ constexpr std::uint8_t terminate = 0x4C;
 }  // namespace function
 
 constexpr std::uint16_t console_handle = 1;
+constexpr std::int32_t largest_position = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint16_t command_tail_offset = 0x81;  // in the program segment prefix
 constexpr std::uint16_t command_tail_capacity = 127;
 
@@ -53,7 +55,45 @@ DosError give_handle(std::uint8_t dos_function, const char* name, Registers& reg
 
 FarAddress near_area(const void* area) { return {data_segment(), near_offset(area)}; }
 
+// A control byte as a DOS device acts on it: 00h-1Fh and DEL. Bytes 80h-9Fh
+// are letters in DOS's code pages (and lead bytes of double-byte ones), and
+// no DOS console takes them for controls.
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
 }  // namespace
+
+void DosHost::remember_name(std::uint16_t handle, const char* name) {
+  if (handle < handle_limit) {
+    const std::size_t size = std::strlen(name) + 1;
+    names_[handle].reset(static_cast<char*>(std::memcpy(new char[size], name, size)));
+  }
+}
+
+// The pointer goes back to its place by way of the largest position:
+// DOSBox reads a block into a buffer of its own on a move to the end, and a
+// read after the cut would be given the cut bytes from it, were the move
+// back one inside that block.
+bool DosHost::fresh_open_finds_the_length(std::uint16_t handle) {
+  if (handle >= handle_limit || !names_[handle]) {
+    return false;
+  }
+  std::uint32_t place = 0;
+  std::uint32_t length = 0;
+  std::uint32_t away = 0;
+  std::uint16_t fresh = 0;
+  std::uint32_t fresh_length = 0;
+  if (move_pointer(handle, SeekOrigin::current, 0, place) != 0 ||
+      move_pointer(handle, SeekOrigin::end, 0, length) != 0 ||
+      move_pointer(handle, SeekOrigin::start, largest_position, away) != 0 ||
+      move_pointer(handle, SeekOrigin::start, static_cast<std::int32_t>(place), place) != 0 ||
+      open(names_[handle].get(), open_mode::make(open_mode::read_only, open_mode::deny_none),
+           fresh) != 0) {
+    return false;
+  }
+  const DosError error = move_pointer(fresh, SeekOrigin::end, 0, fresh_length);
+  close(fresh);
+  return error == 0 && fresh_length == length;
+}
 
 std::uint8_t DosHost::dos_version() {
   Registers registers;
@@ -64,19 +104,30 @@ std::uint8_t DosHost::dos_version() {
 DosError DosHost::create(const char* name, std::uint16_t attribute, std::uint16_t& handle) {
   Registers registers;
   registers.cx = attribute;
-  return give_handle(function::create, name, registers, handle);
+  const DosError error = give_handle(function::create, name, registers, handle);
+  if (error == 0) {
+    remember_name(handle, name);
+  }
+  return error;
 }
 
 DosError DosHost::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
   Registers registers;
   registers.ax = mode;
-  return give_handle(function::open, name, registers, handle);
+  const DosError error = give_handle(function::open, name, registers, handle);
+  if (error == 0) {
+    remember_name(handle, name);
+  }
+  return error;
 }
 
 void DosHost::close(std::uint16_t handle) {
   Registers registers;
   registers.bx = handle;
   call_dos(function::close, registers);
+  if (handle < handle_limit) {
+    names_[handle].reset();
+  }
 }
 
 DosError DosHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
@@ -86,6 +137,9 @@ DosError DosHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t c
 
 DosError DosHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
                         std::uint16_t& moved) {
+  if (count == 0 && !fresh_open_finds_the_length(handle)) {
+    return dos_error::access_denied;
+  }
   return transfer(function::write, handle, near_area(area), count, moved);
 }
 
@@ -164,14 +218,34 @@ std::string DosHost::command_tail() {
   return tail;
 }
 
-void DosHost::console_write(std::string_view bytes) {
+void DosHost::write_console(const char* bytes, std::size_t count) {
   // A write of 0 bytes would cut a redirected output file at its pointer.
-  if (bytes.empty()) {
-    return;
+  if (count != 0) {
+    std::uint16_t moved = 0;
+    transfer(function::write, console_handle, near_area(bytes), static_cast<std::uint16_t>(count),
+             moved);
   }
-  std::uint16_t moved = 0;
-  transfer(function::write, console_handle, near_area(bytes.data()),
-           static_cast<std::uint16_t>(bytes.size()), moved);
+}
+
+// On a device, the text before a closing CR LF goes out in runs between its
+// control bytes, each of which is written as "?". To a file, each write is
+// committed, so that a fresh open finds the file's length (see the cut).
+void DosHost::console_write(std::string_view bytes) {
+  const bool device = (console_information & character_device) != 0;
+  const char* run = bytes.data();
+  const char* const end = run + bytes.size();
+  const char* const text_end = device && bytes.ends_with("\r\n") ? end - 2 : end;
+  for (const char* at = run; device && at < text_end; ++at) {
+    if (is_control(*at)) {
+      write_console(run, static_cast<std::size_t>(at - run));
+      write_console("?", 1);
+      run = at + 1;
+    }
+  }
+  write_console(run, static_cast<std::size_t>(end - run));
+  if (!device) {
+    commit_handle(console_handle);
+  }
 }
 
 void DosHost::end_program() {

@@ -49,7 +49,21 @@ void far_copy(std::uint16_t to_segment, std::uint16_t to_offset, std::uint16_t f
 
 // The program segment prefix, as DOS gave it at entry.
 extern std::uint16_t psp_segment;
+
+// IOCTL's device information of handle 1, as the start-up code found it
+// once each of handles 0-2 that was closed had been given NUL; 0 (a file)
+// when none could be.
+extern std::uint16_t console_information;
+
+// Commits the file behind `handle`: DOS puts on the disk what it holds of
+// it, its directory entry included, so that an open of the file made
+// afterwards finds its length (platform/dos/start.S says how).
+void commit_handle(std::uint16_t handle);
 }
+
+// Bit 7 of IOCTL's device information: a character device (the console, NUL,
+// a printer, a serial line), not a file on a disk.
+inline constexpr std::uint16_t character_device = 0x0080;
 
 // Makes DOS function `function` (AH) with `registers`; on failure (carry set)
 // gives DOS's error number from AX, else 0.

@@ -63,6 +63,8 @@ running_on_a_386:
         subl    %edi, %ecx
         xorb    %al, %al
         rep stosb
+
+        calll   take_standard_handles
         movl    $__init_array_start, %esi
 run_constructors:
         cmpl    $__init_array_end, %esi
@@ -99,6 +101,75 @@ too_old_text:
         .globl  psp_segment
 psp_segment:
         .word   0
+
+// Each of handles 0-2 that a launcher left closed gets NUL, before anything
+// else is opened: DOS gives an open the lowest free handle, so the examined
+// file would take a closed standard handle, and the report would be written
+// into it. IOCTL 4400h fails on a handle that is not open; BX is kept by both
+// calls. Then the device information of handle 1, which the console output
+// goes by.
+        .section .text.take_standard_handles, "ax"
+take_standard_handles:
+        pushl   %ebx
+        xorw    %bx, %bx
+take_standard_handle:
+        movw    $0x4400, %ax
+        int     $0x21
+        jnc     standard_handle_open
+        movw    $0x3D02, %ax
+        movw    $null_device, %dx
+        int     $0x21
+        jc      standard_handles_taken
+standard_handle_open:
+        incw    %bx
+        cmpw    $2, %bx
+        jbe     take_standard_handle
+standard_handles_taken:
+        movw    $0x4400, %ax
+        movw    $1, %bx
+        int     $0x21
+        jc      console_information_known
+        movw    %dx, console_information
+console_information_known:
+        popl    %ebx
+        retl
+null_device:
+        .asciz  "NUL"
+
+        // Set at start-up, after the zero fill: 0 (a file) unless handle 1 is open.
+        .section .bss.console_information, "aw", @nobits
+        .balign 2
+        .globl  console_information
+console_information:
+        .skip   2
+
+// void commit_handle(uint16 handle): function 68h (DOS 3.30 on; an older DOS
+// leaves the function number alone), then a duplicate of the handle closed,
+// which commits the file on every DOS. Both put on the disk what DOS holds
+// of the file, its directory entry included. A move of the file pointer by
+// 0 comes first: DOSBox holds a file's writes in a buffer of its own, which
+// only a move or a read empties, and its commit does not.
+        .section .text.commit_handle, "ax"
+        .globl  commit_handle
+commit_handle:
+        pushl   %ebx
+        movw    8(%esp), %bx
+        movw    $0x4201, %ax
+        xorw    %cx, %cx
+        xorw    %dx, %dx
+        int     $0x21
+        movb    $0x68, %ah
+        int     $0x21
+        movw    8(%esp), %bx
+        movb    $0x45, %ah
+        int     $0x21
+        jc      commit_done
+        movw    %ax, %bx
+        movb    $0x3E, %ah
+        int     $0x21
+commit_done:
+        popl    %ebx
+        retl
 
 // Interrupt with a register block: void interrupt_NN(Registers* block), called
 // from the compiler's code (32-bit return address, argument on the stack).

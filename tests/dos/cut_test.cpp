@@ -1,0 +1,74 @@
+// The DOS host's cut, where DOS itself would not refuse it: a cut is made
+// only while a fresh open of the file's name finds the length the cutting
+// handle sees. (Where DOS keeps a length with each open, a report written
+// into the file through another handle shows there; DOSBox keeps no such
+// lengths, so here the name is made to lead elsewhere.)
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos/interrupts.h"
+#include "tests/dos/dos_scratch_host.h"
+#include "tests/file_bytes.h"
+
+namespace {
+
+using platform::SeekOrigin;
+namespace open_mode = platform::open_mode;
+
+// Function 56h: renames the file `from` to `to`.
+platform::DosError rename_file(const std::string& from, const std::string& to) {
+  platform::msdos::Registers registers;
+  registers.dx = platform::msdos::near_offset(from.c_str());
+  registers.di = platform::msdos::near_offset(to.c_str());
+  return platform::msdos::call_dos(0x56, registers);
+}
+
+TEST(DosHostCut, IsRefusedWhereTheFilesNameNoLongerLeadsToItsLength) {
+  struct Case {
+    const char* what;
+    std::size_t length_at_the_name;  // 0: nothing there
+  };
+  const Case cases[] = {
+      {"another file of another length", 600},
+      {"no file", 0},
+  };
+  for (const Case& c : cases) {
+    DosScratchHost scratch;
+    platform::DosServices& dos = scratch.services();
+    scratch.put_file("CUT.EXE", counting_bytes(1000));
+    std::uint16_t handle = 0;
+    ASSERT_EQ(dos.open(scratch.dos_name("CUT.EXE").c_str(),
+                       open_mode::make(open_mode::read_write, open_mode::deny_write), handle),
+              0);
+    ASSERT_EQ(rename_file("CUT.EXE", scratch.dos_name("MOVED.EXE")), 0);
+    if (c.length_at_the_name != 0) {
+      scratch.put_file("CUT.EXE", counting_bytes(c.length_at_the_name));
+    }
+    std::uint32_t place = 0;
+    dos.move_pointer(handle, SeekOrigin::start, 512, place);
+    std::uint16_t moved = 0;
+    EXPECT_EQ(dos.write(handle, nullptr, 0, moved), platform::dos_error::access_denied) << c.what;
+    dos.close(handle);
+    EXPECT_TRUE(scratch.file_bytes("MOVED.EXE") == counting_bytes(1000)) << c.what;
+  }
+}
+
+TEST(DosHostCut, IsMadeWhereTheNameStillLeadsToTheLength) {
+  DosScratchHost scratch;
+  platform::DosServices& dos = scratch.services();
+  scratch.put_file("CUT.EXE", counting_bytes(1000));
+  std::uint16_t handle = 0;
+  ASSERT_EQ(dos.open(scratch.dos_name("CUT.EXE").c_str(),
+                     open_mode::make(open_mode::read_write, open_mode::deny_write), handle),
+            0);
+  std::uint32_t place = 0;
+  dos.move_pointer(handle, SeekOrigin::start, 512, place);
+  std::uint16_t moved = 0;
+  EXPECT_EQ(dos.write(handle, nullptr, 0, moved), 0);
+  dos.close(handle);
+  EXPECT_TRUE(scratch.file_bytes("CUT.EXE") == counting_bytes(512));
+}
+
+}  // namespace

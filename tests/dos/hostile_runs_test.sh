@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Runs MZPROBE.EXE under DOSBox where its surroundings work against it, and
+# checks that the file examined changes only by a Y, and only to its
+# declared length:
+# - started by LAUNCH.EXE with each set of the standard handles 0-2 closed,
+#   on a valid file and on a longer one answered Y and N: the file never
+#   takes a standard handle, so no report lands in it; with handle 1 open
+#   the report is the one a plain run writes; and HANDLES.EXE, started so,
+#   finds NUL on each handle that was closed and the others as they were;
+# - its report redirected into the file examined (>> and >, answered Y and
+#   N, also with handle 0 closed and under DOS 2.10): the cut is refused, and
+#   the file holds what the Linux build's file holds after the same run;
+# - a name with control bytes (ESC [ 2 J, ...) echoed to the console: the
+#   screen shows each control byte as "?" (read back from video memory by
+#   SCREEN.EXE); redirected to a file, the echo is the bytes exactly.
+# Usage: hostile_runs_test.sh MZPROBE.EXE KEYS.EXE LAUNCH.EXE SCREEN.EXE
+#                             HANDLES.EXE LINUX_MZPROBE MAKE_DOS_FIXTURES
+set -euo pipefail
+here=$(dirname "$0")
+dos_tool=$1 keys=$2 launch=$3 screen=$4 handles=$5 linux_tool=$6 make_fixtures=$7
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dos=$work/dos linux=$work/linux
+mkdir "$dos" "$linux" "$work/fixtures"
+"$make_fixtures" "$work/fixtures"
+valid=$work/fixtures/VALID.EXE longer=$work/fixtures/LONGER.EXE
+cp "$dos_tool" "$dos/MZPROBE.EXE"
+cp "$keys" "$dos/KEYS.EXE"
+cp "$launch" "$dos/LAUNCH.EXE"
+cp "$screen" "$dos/SCREEN.EXE"
+cp "$handles" "$dos/HANDLES.EXE"
+
+closed_sets=(0 1 2 01 02 12 012)
+# Each redirected run: its file's name, the keys (1579 y, 316E n), the
+# redirection, and the handles LAUNCH closes (- for none).
+redirected=("RY|1579|>>|-" "RN|316E|>>|-" "RC|1579|>|-" "RL|1579|>>|0" "RD|1579|>>|-")
+escape=$'Q\e[2J'
+controls=$'A\x01\x07\x08\t\n\x0b\x0c\x1a\e\x1f ~\x7f\x80\x9aB'
+
+# The batch file: a run that ends with a status other than 0 stops it
+# before DONE is written.
+{
+  printf '@ECHO OFF\r\n'
+  for set in "${closed_sets[@]}"; do
+    cp "$valid" "$dos/V$set.EXE"
+    cp "$longer" "$dos/Y$set.EXE"
+    cp "$longer" "$dos/N$set.EXE"
+    printf 'MZPROBE V%s > P%s.OUT\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n' "$set" "$set"
+    printf 'LAUNCH %s MZPROBE.EXE V%s > H%s.OUT\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n' \
+      "$set" "$set" "$set"
+    printf 'KEYS 1579\r\nLAUNCH %s MZPROBE.EXE Y%s > NUL\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n' \
+      "$set" "$set"
+    printf 'KEYS 316E\r\nLAUNCH %s MZPROBE.EXE N%s > NUL\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n' \
+      "$set" "$set"
+    printf 'LAUNCH %s HANDLES.EXE S%s.OUT > STDOUT.TXT\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n' \
+      "$set" "$set"
+  done
+  for run in "${redirected[@]}"; do
+    IFS='|' read -r name key redirection closed <<<"$run"
+    cp "$longer" "$dos/$name.EXE"
+    cp "$longer" "$linux/$name.EXE"
+    [ "$name" = RD ] && printf 'VER SET 2 10\r\n'
+    printf 'KEYS %s\r\nLAUNCH %s MZPROBE.EXE %s %s %s.EXE\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n' \
+      "$key" "$closed" "$name" "$redirection" "$name"
+  done
+  printf 'VER SET 5 0\r\n'
+  for name in escape controls; do
+    spelled=$(printf '%s' "${!name}" | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F | sed 's/../#&/g')
+    printf 'CLS\r\nLAUNCH - MZPROBE.EXE %s\r\nSCREEN > %s.SCR\r\n' "$spelled" "${name^^}"
+    printf 'LAUNCH - MZPROBE.EXE %s > %s.OUT\r\n' "$spelled" "${name^^}"
+  done
+  printf 'ECHO DONE > DONE\r\nGOTO END\r\n:FAILED\r\nECHO A RUN ENDED WITH A STATUS OTHER THAN 0\r\n:END\r\n'
+} >"$dos/RUN.BAT"
+"$here/dosbox_session.sh" "$dos" 120
+if [ ! -e "$dos/DONE" ]; then
+  echo "a DOS run ended with a status other than 0, or could not be launched"
+  ls "$dos"
+  exit 1
+fi
+
+failures=0
+fail() {
+  echo "$1"
+  failures=$((failures + 1))
+}
+
+for set in "${closed_sets[@]}"; do
+  cmp -s "$dos/V$set.EXE" "$valid" || fail "handles $set closed: the valid file changed"
+  cmp -s "$dos/N$set.EXE" "$longer" || fail "handles $set closed: the file answered N changed"
+  cmp -s "$dos/Y$set.EXE" <(head -c 512 "$longer") ||
+    fail "handles $set closed: the file answered Y is not its declared 512 bytes"
+  expected=""
+  for handle in 0 1 2; do
+    what=CON
+    [ "$handle" = 1 ] && what=file  # LAUNCH's standard output is STDOUT.TXT
+    [[ $set == *$handle* ]] && what=NUL
+    expected+="$handle $what"$'\r\n'
+  done
+  cmp -s "$dos/S$set.OUT" <(printf '%s' "$expected") ||
+    fail "handles $set closed: the handles after the start-up are $(tr -d '\r' <"$dos/S$set.OUT" | tr '\n' ' ')"
+  if [[ $set == *1* ]]; then
+    [ ! -s "$dos/H$set.OUT" ] || fail "handles $set closed: the report reached a file"
+  elif ! cmp -s "$dos/H$set.OUT" "$dos/P$set.OUT"; then
+    fail "handles $set closed: the report differs from a plain run's"
+    diff <(od -c "$dos/H$set.OUT") <(od -c "$dos/P$set.OUT") || true
+  fi
+done
+
+# The same runs of the Linux build, on a pseudo-terminal for the key.
+for run in "${redirected[@]}"; do
+  IFS='|' read -r name key redirection _ <<<"$run"
+  answer=y
+  [ "$key" = 316E ] && answer=n
+  printf '%s' "$answer" | (cd "$linux" &&
+    timeout -k 5 30 script -qec "'$linux_tool' $name $redirection $name.EXE" /dev/null >/dev/null)
+  if ! cmp -s "$dos/$name.EXE" "$linux/$name.EXE"; then
+    fail "report redirected into the file ($name, $redirection): the file differs from the Linux run's"
+    diff <(od -c "$dos/$name.EXE") <(od -c "$linux/$name.EXE") || true
+  fi
+done
+refusal=$'Y\r\n...Unable to change file size\r\n'
+cmp -s <(tail -c "${#refusal}" "$dos/RY.EXE") <(printf '%s' "$refusal") ||
+  fail "report redirected into the file: the cut after Y was not refused"
+
+# The echo: on the screen each control byte is "?", in a file the bytes.
+# The names reach the tool through LAUNCH.EXE, since DOSBox's shell drops
+# some control bytes from a batch line.
+for name in escape controls; do
+  report=$dos/${name^^}.OUT
+  echo_line=$(printf '%s.EXE\r\n' "${!name}")
+  banner_length=$(head -n 1 "$report" | wc -c)
+  cmp -s <(tail -c +"$((banner_length + 3))" "$report" | head -c "${#echo_line}") \
+    <(printf '%s' "$echo_line") ||
+    fail "$name: the echo redirected to a file is not the name's bytes: $(od -c "$report")"
+  shown=$(printf '%s.EXE' "${!name}" | LC_ALL=C tr '\000-\037\177' '?')
+  screen=$(tr -d '\r' <"$dos/${name^^}.SCR")
+  [ "$(sed -n '1p' <<<"$screen")" = "$(sed -n '1p' "$report" | tr -d '\r')" ] ||
+    fail "$name: the banner is no longer on the screen's first row: $(head -3 <<<"$screen")"
+  [ "$(sed -n '3p' <<<"$screen")" = "$shown" ] ||
+    fail "$name: the screen's echo is not the name with its control bytes as ?: $(sed -n '3p' <<<"$screen" | od -c)"
+done
+
+[ "$failures" -eq 0 ] && echo "no file changed but by a Y, to its declared length; no control byte reached the console"
+[ "$failures" -eq 0 ]
