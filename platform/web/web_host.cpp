@@ -1,11 +1,10 @@
-// The web host: DOS file services over the chosen file's bytes, the console
-// and the keyboard through the page.
+// The web host: DOS file services over the chosen file, read through the
+// page, and the console and the keyboard through the page.
 #include "platform/web/web_host.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
-
-#include "platform/emulated/memory_file.h"
 
 namespace platform::web {
 namespace {
@@ -16,6 +15,12 @@ bool same_but_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return ascii_upper(x) == ascii_upper(y);
          });
+}
+
+// Whether a DOS name leads through a directory: `\` separates one, as `/`
+// does for DOS's own calls.
+bool has_directory(std::string_view dos_name) {
+  return dos_name.find_first_of("\\/") != std::string_view::npos;
 }
 
 // The command tail for the chosen file `name`: with a dot added when it holds
@@ -32,6 +37,9 @@ std::string tail_for(const std::string& name) {
 }  // namespace
 
 bool names_chosen_file(std::string_view dos_name, std::string_view chosen) {
+  if (has_directory(dos_name)) {
+    return false;
+  }
   if (same_but_case(dos_name, chosen)) {
     return true;
   }
@@ -40,8 +48,8 @@ bool names_chosen_file(std::string_view dos_name, std::string_view chosen) {
   return names_without_extension && same_but_case(dos_name.substr(0, dos_name.size() - 1), chosen);
 }
 
-WebHost::WebHost(WebPage& page, std::string name, std::optional<std::vector<std::uint8_t>> bytes)
-    : HandleHost(tail_for(name)), page_(page), name_(std::move(name)), bytes_(std::move(bytes)) {}
+WebHost::WebHost(WebPage& page, std::string name, std::uint64_t length)
+    : HandleHost(tail_for(name)), page_(page), name_(std::move(name)), file_(page, length) {}
 
 // The page has no place to put a new file.
 DosError WebHost::create(const char* /*name*/, std::uint16_t /*attribute*/,
@@ -49,18 +57,24 @@ DosError WebHost::create(const char* /*name*/, std::uint16_t /*attribute*/,
   return dos_error::access_denied;
 }
 
+// The file's first slice is read at the open: a file the browser will not
+// read cannot be opened, as a file without read permission cannot.
 DosError WebHost::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
   if (open_mode::access_of(mode) > open_mode::highest_access) {
     return dos_error::invalid_access_code;
   }
+  if (has_directory(name)) {
+    return dos_error::path_not_found;  // the page holds no directories
+  }
   if (!names_chosen_file(name, name_)) {
     return dos_error::file_not_found;
   }
-  if (!bytes_) {
-    return dos_error::access_denied;  // the browser would not give the file's bytes
-  }
   if (!files_.free_handle()) {
     return dos_error::too_many_open_files;
+  }
+  std::uint8_t first = 0;
+  if (!file_.read(0, std::span(&first, 1))) {
+    return dos_error::access_denied;
   }
   handle = files_.adopt({}, mode, stamp_of_open_file({}));
   return 0;
@@ -72,7 +86,12 @@ DosError WebHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t c
   if (const DosError error = files_.for_read(handle, entry); error != 0) {
     return error;
   }
-  moved = emulated::read_memory_file(*bytes_, entry->file.pointer, area, count);
+  const std::optional<std::size_t> read = file_.read(entry->file.pointer, std::span(area, count));
+  if (!read) {
+    return dos_error::read_fault;
+  }
+  entry->file.pointer += *read;
+  moved = static_cast<std::uint16_t>(*read);
   return 0;
 }
 
@@ -82,29 +101,44 @@ DosError WebHost::write_data(OpenFile& /*file*/, const std::uint8_t* /*area*/,
 }
 
 DosError WebHost::cut_here(OpenFile& file) {
-  if (file.pointer > bytes_->size()) {
+  if (file.pointer > file_.length()) {
     return dos_error::access_denied;
   }
-  if (file.pointer < bytes_->size()) {
+  if (file.pointer < file_.length()) {
     if (!page_.cut_chosen_file(file.pointer)) {
       return dos_error::write_fault;
     }
-    bytes_->resize(file.pointer);
+    file_.cut(file.pointer);
     ++cuts_made_;
   }
   return 0;
 }
 
+// Places are those of the file, however large, as on a POSIX host: the
+// handle table shows those of 2 GiB or more as the largest DOS place.
 DosError WebHost::seek(OpenFile& file, SeekOrigin origin, std::int32_t offset,
                        std::int64_t& position) {
-  return emulated::move_memory_pointer(file.pointer, bytes_->size(), origin, offset, position);
+  std::uint64_t base = 0;
+  if (origin == SeekOrigin::current) {
+    base = file.pointer;
+  } else if (origin == SeekOrigin::end) {
+    base = file_.length();
+  }
+  const std::int64_t target = static_cast<std::int64_t>(base) + offset;
+  if (target < 0) {
+    return dos_error::seek_error;
+  }
+  file.pointer = static_cast<std::uint64_t>(target);
+  position = target;
+  return 0;
 }
 
-// Nothing but this host changes the file while a run has it, so its length
-// and the count of cuts tell all there is.
+// Nothing but this host changes the file while a run has it (the page
+// refuses a cut of a file that changed), so its length and the count of
+// cuts tell all there is.
 std::optional<emulated::FileStamp> WebHost::stamp_of_open_file(const OpenFile& /*file*/) {
   return emulated::FileStamp{.index = 1,
-                             .length = static_cast<std::int64_t>(bytes_->size()),
+                             .length = static_cast<std::int64_t>(file_.length()),
                              .modified = static_cast<std::int64_t>(cuts_made_)};
 }
 
