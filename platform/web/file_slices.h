@@ -32,10 +32,17 @@ class FileSlices {
   // one: where a slice cannot be read, they are asked for on their own.
   std::optional<std::size_t> read(std::uint64_t position, std::span<std::uint8_t> area);
 
+  // Reads the first slice: whether the page can read the file at all, an
+  // empty one too.
+  bool readable() { return fill(0, 0); }
+
   // The file now ends after `length` bytes. REQUIRES: `length` <= length().
   void cut(std::uint64_t length);
 
  private:
+  // Takes the slice from `position`, of `count` bytes at least; false when
+  // the page could not read it.
+  bool fill(std::uint64_t position, std::size_t count);
   // Whether the slice holds what a read of `count` bytes at `position` can get.
   [[nodiscard]] bool holds(std::uint64_t position, std::size_t count) const;
 

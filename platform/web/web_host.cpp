@@ -2,26 +2,31 @@
 // page, and the console and the keyboard through the page.
 #include "platform/web/web_host.h"
 
-#include <algorithm>
 #include <span>
+#include <string_view>
 #include <utility>
+
+#include "platform/emulated/dos_name_lookup.h"
 
 namespace platform::web {
 namespace {
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// The page's one directory, the current one, holding the chosen file alone.
+class PageDirectory final : public emulated::DirectoryLister {
+ public:
+  explicit PageDirectory(std::string_view chosen) : chosen_(chosen) {}
 
-bool same_but_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_upper(x) == ascii_upper(y);
-         });
-}
+  DosError list(const std::string& directory, emulated::EntrySink& sink) override {
+    if (directory != ".") {
+      return dos_error::path_not_found;
+    }
+    sink.take(chosen_);
+    return 0;
+  }
 
-// Whether a DOS name leads through a directory: `\` separates one, as `/`
-// does for DOS's own calls.
-bool has_directory(std::string_view dos_name) {
-  return dos_name.find_first_of("\\/") != std::string_view::npos;
-}
+ private:
+  std::string_view chosen_;
+};
 
 // The command tail for the chosen file `name`: with a dot added when it holds
 // none, so that the run adds no ".EXE" to it.
@@ -36,20 +41,32 @@ std::string tail_for(const std::string& name) {
 
 }  // namespace
 
-bool names_chosen_file(std::string_view dos_name, std::string_view chosen) {
-  if (has_directory(dos_name)) {
-    return false;
-  }
-  if (same_but_case(dos_name, chosen)) {
-    return true;
-  }
-  const bool names_without_extension =
-      !dos_name.empty() && dos_name.back() == '.' && chosen.find('.') == std::string_view::npos;
-  return names_without_extension && same_but_case(dos_name.substr(0, dos_name.size() - 1), chosen);
-}
-
 WebHost::WebHost(WebPage& page, std::string name, std::uint64_t length)
     : HandleHost(tail_for(name)), page_(page), name_(std::move(name)), file_(page, length) {}
+
+// The name is looked up as the POSIX host looks it up, in a directory that
+// holds the chosen file alone, so that a name gives the native tool's result:
+// `\` ends a directory's name, and the page has no directory but its own.
+DosError WebHost::find_chosen_file(const char* name) const {
+  const std::string_view dos_name = name;
+  const bool from_root = !dos_name.empty() && (dos_name.front() == '\\' || dos_name.front() == '/');
+  PageDirectory directory(name_);
+  std::string path;
+  if (const DosError error =
+          emulated::find_dos_name(name, from_root ? "/" : "", '/', directory, path);
+      error != 0) {
+    return error;
+  }
+  // The path is the chosen file's name, after a "./" for each "." in the
+  // name; what else it can be ("." itself, a name that ends in a separator)
+  // is no file.
+  std::string_view found = path;
+  while (found.starts_with("./")) {
+    found.remove_prefix(2);
+  }
+  const bool a_file = found == name_ && found != "." && found != "..";
+  return a_file ? DosError{0} : dos_error::file_not_found;
+}
 
 // The page has no place to put a new file.
 DosError WebHost::create(const char* /*name*/, std::uint16_t /*attribute*/,
@@ -63,17 +80,13 @@ DosError WebHost::open(const char* name, std::uint8_t mode, std::uint16_t& handl
   if (open_mode::access_of(mode) > open_mode::highest_access) {
     return dos_error::invalid_access_code;
   }
-  if (has_directory(name)) {
-    return dos_error::path_not_found;  // the page holds no directories
-  }
-  if (!names_chosen_file(name, name_)) {
-    return dos_error::file_not_found;
+  if (const DosError error = find_chosen_file(name); error != 0) {
+    return error;
   }
   if (!files_.free_handle()) {
     return dos_error::too_many_open_files;
   }
-  std::uint8_t first = 0;
-  if (!file_.read(0, std::span(&first, 1))) {
+  if (!file_.readable()) {
     return dos_error::access_denied;
   }
   handle = files_.adopt({}, mode, stamp_of_open_file({}));

@@ -57,6 +57,9 @@ class WebHost final : public emulated::HandleHost<OpenFile> {
   // many cuts this host made to it. Its name leads to it alone.
   std::optional<emulated::FileStamp> stamp_of_open_file(const OpenFile& file) override;
   std::optional<emulated::FileStamp> stamp_of_name(const OpenFile& file) override;
+  // 0 when `name`, as the run gives it to open, names the chosen file; else
+  // the DOS error of the name.
+  [[nodiscard]] DosError find_chosen_file(const char* name) const;
 
   WebPage& page_;
   std::string name_;
@@ -64,11 +67,5 @@ class WebHost final : public emulated::HandleHost<OpenFile> {
   std::uint64_t cuts_made_ = 0;
   emulated::KeyBuffer keys_;  // the keys taken from the page, and no presses
 };
-
-// Whether `dos_name`, as the run gives it to open, names the file `chosen`:
-// the same letters but for case (ASCII only), or, for a chosen name without
-// a dot, that name followed by one dot. A name with a directory in it never
-// does: the page holds no directories.
-bool names_chosen_file(std::string_view dos_name, std::string_view chosen);
 
 }  // namespace platform::web

@@ -84,12 +84,17 @@ TEST(WebHostRun, KeepsTheFileWhenThePageCannotCutIt) {
   EXPECT_EQ(host.file_length(), bytes.size());
 }
 
+// The browser may not give a file's bytes (or, for a file removed since it
+// was chosen, call it empty): the open asks the page even for an empty file.
 TEST(WebHostRun, CannotOpenAFileThePageCouldNotRead) {
-  ScriptedPage page(enlarged(0));
-  page.fails = [](std::uint64_t, std::size_t) { return true; };
-  WebHost host = host_for(page);
-  run_over(host);
-  EXPECT_EQ(page.console, lines::echo("PROG.EXE") + lines::cannot_open);
+  for (const std::vector<std::uint8_t>& bytes : {enlarged(0), std::vector<std::uint8_t>{}}) {
+    ScriptedPage page(bytes);
+    page.fails = [](std::uint64_t, std::size_t) { return true; };
+    WebHost host = host_for(page);
+    run_over(host);
+    EXPECT_EQ(page.console, lines::echo("PROG.EXE") + lines::cannot_open);
+    EXPECT_EQ(page.reads.size(), 1u);
+  }
 }
 
 // A read the page cannot make after the open ends the run as a read error
@@ -189,29 +194,44 @@ TEST(WebHostRun, ExaminesFilesOfAnySizeReadingOnlyWhatItNeeds) {
   }
 }
 
-TEST(WebHostNames, MatchTheChosenFileAsDosWould) {
-  using platform::web::names_chosen_file;
+// A name the run opens finds the chosen file as the POSIX host would find a
+// file of that name alone in its directory: the native tool's result.
+TEST(WebHostNames, FindTheChosenFileAsTheNativeToolWould) {
   const struct {
     const char* dos_name;
     const char* chosen;
-    bool matches;
+    platform::DosError error;
   } cases[] = {
-      {"PROG.EXE", "prog.exe", true},
-      {"PROG.EXE", "Prog.Exe", true},
-      {"MY PROG.EXE", "my prog.exe", true},
-      {"PROG.", "prog", true},
-      {"PROG.", "prog.", true},
-      {"PROG.", "prog.exe", false},
-      {"PROG.EXE", "prog", false},
-      {"PROG.EXE", "prog.exe.bak", false},
-      {"LEAD.EXE", " lead.exe", false},
-      {"\xC4.EXE", "\xE4.exe", false},
-      {"", "prog", false},
-      {"A\\B.EXE", "a\\b.exe", false},
-      {"A/B.EXE", "a/b.exe", false},
+      {"PROG.EXE", "prog.exe", 0},
+      {"PROG.EXE", "Prog.Exe", 0},
+      {"MY PROG.EXE", "my prog.exe", 0},
+      {"PROG.", "prog", 0},
+      {"PROG.", "prog.", 0},
+      {"PROG.EXE.", "prog.exe.", 0},
+      {"A:B.EXE", "a:b.exe", 0},
+      {"PROG.", "prog.exe", dos_error::file_not_found},
+      {"PROG.EXE", "prog", dos_error::file_not_found},
+      {"PROG.EXE", "prog.exe.bak", dos_error::file_not_found},
+      {"LEAD.EXE", " lead.exe", dos_error::file_not_found},
+      {"\xC4.EXE", "\xE4.exe", dos_error::file_not_found},
+      {"", "prog", dos_error::file_not_found},
+      // DOS has no file without a base name.
+      {".HIDDEN.EXE", ".hidden.exe", dos_error::file_not_found},
+      {".", ".", dos_error::file_not_found},
+      // A backslash ends a directory's name, and the page has none.
+      {"A\\B.EXE", "a\\b.exe", dos_error::path_not_found},
+      {"\\PROG.EXE", "prog.exe", dos_error::path_not_found},
+      {"..\\PROG.EXE", "prog.exe", dos_error::path_not_found},
+      {"PROG.EXE\\", "prog.exe", dos_error::file_not_found},
+      {".\\PROG.EXE", "prog.exe", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(names_chosen_file(c.dos_name, c.chosen), c.matches)
+    ScriptedPage page(enlarged(0));
+    WebHost host = host_for(page, c.chosen);
+    std::uint16_t handle = 0;
+    EXPECT_EQ(host.open(c.dos_name, open_mode::make(open_mode::read_write, open_mode::deny_write),
+                        handle),
+              c.error)
         << '"' << c.dos_name << "\" for \"" << c.chosen << '"';
   }
 }

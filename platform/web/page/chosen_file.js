@@ -42,20 +42,20 @@ const ChosenFile = (() => {
     }
 
     // The `length` bytes from `offset` as the parts they came in (fewer bytes
-    // only at the end of the file), or null when the browser would not read them.
+    // only at the end of the file), or null when the browser would not read
+    // them. Asked for none, it tells whether the file can be read at all: a
+    // file removed since it was chosen has a size of 0, but no bytes to read.
     async read(offset, length) {
       if (!this.stream || this.stream.position !== offset) this.startStream(offset);
       const { stream } = this;
       const parts = [];
       let got = 0;
-      while (got < length) {
-        if (stream.queue.length === 0) {
-          if (stream.failed) {
-            this.stopStream();
-            this.unreadable = true;
-            return null;
-          }
-          if (stream.ended) break;
+      for (;;) {
+        const waiting = stream.queue.length === 0;
+        if (got === length && (length > 0 || !waiting)) break;
+        if (waiting && stream.failed) return this.failed();
+        if (waiting && stream.ended) break;
+        if (waiting) {
           await new Promise((resolve) => { stream.arrived = resolve; });
           continue;
         }
@@ -67,17 +67,29 @@ const ChosenFile = (() => {
         this.examined.push({ offset: offset + got, bytes: part });
         got += part.length;
       }
+      // A stream that ends before the file's size is a file the browser no
+      // longer reads as it was chosen.
+      if (got < length && offset + got < this.size) return this.failed();
       stream.position = offset + got;
       this.pump(stream);
       return parts;
+    }
+
+    failed() {
+      this.stopStream();
+      this.unreadable = true;
+      return null;
     }
 
     // Reads from `offset` on, ahead of the run by up to readAhead bytes, so
     // that the browser goes on reading while the module works.
     startStream(offset) {
       this.stopStream();
+      // The file itself from its start: a slice of a removed file, whose size
+      // reads as 0, would be an empty blob that reads without touching the file.
+      const from = offset === 0 ? this.file : this.file.slice(offset);
       this.stream = {
-        reader: this.file.slice(offset).stream().getReader(), position: offset,
+        reader: from.stream().getReader(), position: offset,
         queue: [], queued: 0, pulling: false, ended: false, failed: false, arrived: null,
       };
       this.pump(this.stream);
