@@ -47,10 +47,11 @@ TEST(FileSlices, ReadAFileThroughInFewSlicesThatGrow) {
   }
   EXPECT_EQ(read_at(slices, length, 512), std::vector<std::uint8_t>{}) << "nothing past the end";
   const std::vector<Read> expected = {
-      {0, 64 * kib},          {64 * kib, 128 * kib},   {192 * kib, 256 * kib},
-      {448 * kib, 512 * kib}, {960 * kib, 1 * mib},    {1984 * kib, 2 * mib},
-      {4032 * kib, 4 * mib},  {8128 * kib, 4 * mib},   {12224 * kib, 4 * mib},
-      {16320 * kib, length - 16320 * kib},
+      {0, 64 * kib},          {64 * kib, 128 * kib},
+      {192 * kib, 256 * kib}, {448 * kib, 512 * kib},
+      {960 * kib, 1 * mib},   {1984 * kib, 2 * mib},
+      {4032 * kib, 4 * mib},  {8128 * kib, 4 * mib},
+      {12224 * kib, 4 * mib}, {16320 * kib, length - 16320 * kib},
   };
   EXPECT_EQ(page.reads, expected);
 }

@@ -64,8 +64,7 @@ class BrowserPage final : public platform::web::WebPage {
 
   std::optional<std::size_t> read_chosen_file(std::uint64_t offset,
                                               std::span<std::uint8_t> area) override {
-    const int read =
-        page_read_chosen_file(static_cast<double>(offset), area.data(), area.size());
+    const int read = page_read_chosen_file(static_cast<double>(offset), area.data(), area.size());
     return read < 0 ? std::nullopt : std::optional(static_cast<std::size_t>(read));
   }
 

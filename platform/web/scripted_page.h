@@ -29,7 +29,8 @@ class ScriptedPage final : public platform::web::WebPage {
     }
   };
 
-  explicit ScriptedPage(std::vector<std::uint8_t> head = {}, std::deque<platform::BiosKey> keys = {})
+  explicit ScriptedPage(std::vector<std::uint8_t> head = {},
+                        std::deque<platform::BiosKey> keys = {})
       : length(head.size()), head_(std::move(head)), keys_(std::move(keys)) {}
 
   void write(std::string_view bytes) override { console.append(bytes); }

@@ -172,8 +172,8 @@ TEST(WebHostRun, ExaminesFilesOfAnySizeReadingOnlyWhatItNeeds) {
       // A length that a 32-bit count would wrap to 100, too small.
       {"a program of 4 GiB and 100 bytes", enlarged(0), 4 * gib + 100,
        lines::checksum_ok + lines::question},
-      {"a program of the largest length a browser gives", enlarged(0),
-       (std::uint64_t{1} << 53) - 1, lines::checksum_ok + lines::question},
+      {"a program of the largest length a browser gives", enlarged(0), (std::uint64_t{1} << 53) - 1,
+       lines::checksum_ok + lines::question},
   };
   for (const auto& c : cases) {
     ScriptedPage page(c.head, {key_y});
@@ -181,8 +181,7 @@ TEST(WebHostRun, ExaminesFilesOfAnySizeReadingOnlyWhatItNeeds) {
     WebHost host = host_for(page);
     run_over(host);
     const bool asks = c.shown.ends_with(lines::question);
-    EXPECT_EQ(page.console, lines::echo("PROG.EXE") + c.shown + (asks ? "Y\r\n" : ""))
-        << c.what;
+    EXPECT_EQ(page.console, lines::echo("PROG.EXE") + c.shown + (asks ? "Y\r\n" : "")) << c.what;
     EXPECT_EQ(page.cuts, asks ? std::vector<std::uint64_t>{2048} : std::vector<std::uint64_t>{})
         << c.what;
     std::uint64_t asked_for = 0;
