@@ -1,7 +1,6 @@
 // The renderer's memory while the page examines files of 1 GiB and 3 GiB
-// (a program's header, then zeros: a File the page builds from one buffer
-// of 1 MiB used again and again, so that the file itself takes no memory in
-// the renderer): its peak (VmHWM) and what it holds (VmRSS) from its /proc
+// (a program's header, then zeros, built in the page so that the file itself
+// takes no memory in the renderer: see examineLargeFile): its peak (VmHWM) and what it holds (VmRSS) from its /proc
 // status, on the idle page and after each file, and what the page wrote.
 // WebAssembly memory never shrinks, so what a run made the module take
 // stays taken for the life of the tab.
@@ -10,7 +9,7 @@
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  launchBrowser, openPage, rendererMemory, scratchDir, serveSite, writeFixtures,
+  examineLargeFile, launchBrowser, openPage, rendererMemory, scratchDir, serveSite, writeFixtures,
 } from '../tests/web/harness.mjs';
 
 const fixtures = await writeFixtures();
@@ -26,23 +25,13 @@ const show = (what, { peak, now }) =>
 console.log('The renderer\'s memory (VmHWM, VmRSS):');
 show('the idle page', await rendererMemory(browser.browser));
 for (const gib of [1, 3]) {
-  const shown = await page.evaluate(async (head, size) => {
-    const chunk = 1 << 20;
-    const zeros = new Blob([new Uint8Array(chunk)]);
-    const parts = [new Uint8Array(head)];
-    let left = size - head.length;
-    for (; left >= chunk; left -= chunk) parts.push(zeros);
-    parts.push(new Uint8Array(left));
-    const run = window.mzprobe.examine(new File(parts, 'large.exe'));
-    const end = Date.now() + 60000;
-    while (!['asking', 'done'].includes(document.body.dataset.state) && Date.now() < end) {
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
+  await examineLargeFile(page, 'large.exe', valid, gib * 2 ** 30);
+  const shown = await page.evaluate(async () => {
     const lines = document.getElementById('console').textContent.split('\r\n');
     if (document.body.dataset.state === 'asking') document.getElementById('no').click();
-    await run;
-    return `${lines.slice(3).join(' | ')} ${document.getElementById('status').textContent}`;
-  }, [...valid], gib * 2 ** 30);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    return `${lines.slice(3).join(' | ')}${document.getElementById('status').textContent}`;
+  });
   show(`after a file of ${gib} GiB`, await rendererMemory(browser.browser));
   console.log(`    the page wrote: ${shown}`);
 }

@@ -9,7 +9,8 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { test } from 'node:test';
 import {
-  banner, choose, consoleText, deadline, declaredLength, nativeOutput, openPage, rendererMemory,
+  banner, choose, consoleText, deadline, declaredLength, examineLargeFile, nativeOutput, openPage,
+  rendererMemory,
   scratchDir, siteDir, state, testBed, waitForState,
 } from './harness.mjs';
 
@@ -126,25 +127,15 @@ test('a file dropped on the page is examined; two files, or one while it asks, a
     await page.close();
   });
 
-// A file as large as a browser lets a user pick, as the page gets it: a
-// File of `head` then zeros, which the page builds from one buffer used again
-// and again, so that gigabytes take no memory; and the same bytes on disk as
-// a sparse file, for the Linux build. Gives what the Linux build writes for it.
+// A large file as the page gets it (see examineLargeFile), and the same
+// bytes on disk as a sparse file, for the Linux build. Gives what the Linux
+// build writes for it.
 async function examineLarge(page, name, head, size) {
   const path = join(bed.fixtures, name);
   writeFileSync(path, head);
   truncateSync(path, size);
   const expected = await nativeOutput(bed.fixtures, name);
-  await page.evaluate((fileName, headBytes, fileSize) => {
-    const mib = 1 << 20;
-    const zeros = new Blob([new Uint8Array(mib)]);
-    const parts = [new Uint8Array(headBytes)];
-    let left = fileSize - headBytes.length;
-    for (; left >= mib; left -= mib) parts.push(zeros);
-    parts.push(new Uint8Array(left));
-    window.mzprobe.examine(new File(parts, fileName));
-  }, name, [...head], size);
-  await page.waitForFunction(() => ['asking', 'done'].includes(document.body.dataset.state));
+  await examineLargeFile(page, name, head, size);
   return expected;
 }
 

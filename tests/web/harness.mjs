@@ -173,6 +173,24 @@ export async function choose(page, path, timeout = deadline) {
     () => ['asking', 'done'].includes(document.body.dataset.state), { timeout });
 }
 
+// Has `page` examine a file as large as a browser lets a user pick: `head`
+// (bytes) and then zeros up to `size` bytes, a File that the page builds
+// from one buffer of 1 MiB used again and again, so that gigabytes take no
+// memory. Gives when the run asks or is done.
+export async function examineLargeFile(page, name, head, size) {
+  await page.evaluate((fileName, headBytes, fileSize) => {
+    const mib = 1 << 20;
+    const zeros = new Blob([new Uint8Array(mib)]);
+    const parts = [new Uint8Array(headBytes)];
+    let left = fileSize - headBytes.length;
+    for (; left >= mib; left -= mib) parts.push(zeros);
+    parts.push(new Uint8Array(left));
+    window.mzprobe.examine(new File(parts, fileName));
+  }, name, [...head], size);
+  await page.waitForFunction(() => ['asking', 'done'].includes(document.body.dataset.state),
+    { timeout: deadline });
+}
+
 // The most memory any of the browser's renderers has held (VmHWM, in bytes),
 // and the most each holds now (VmRSS), from their /proc status.
 export async function rendererMemory(browser) {
