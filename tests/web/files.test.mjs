@@ -10,7 +10,7 @@ import { pathToFileURL } from 'node:url';
 import { test } from 'node:test';
 import {
   banner, choose, consoleText, deadline, declaredLength, examineLargeFile, nativeOutput, openPage,
-  rendererMemory,
+  pageEvents, rendererMemory,
   scratchDir, siteDir, state, testBed, waitForState,
 } from './harness.mjs';
 
@@ -121,6 +121,8 @@ test('a file dropped on the page is examined; two files, or one while it asks, a
     await new Promise((resolve) => setTimeout(resolve, 100));
     assert.equal(await state(page), 'asking');
     assert.equal(await consoleText(page), asked);
+    assert.match(await page.$eval('#status', (status) => status.textContent), /run is under way/);
+    assert.deepEqual((await pageEvents(page)).rejections, []);
     await page.keyboard.press('KeyN');
     await waitForState(page, 'done');
     assert.deepEqual(page.pageErrors, []);

@@ -152,7 +152,7 @@
       const nameAt = module._malloc(name.length);
       if (nameAt === 0) throw new Error('the module has no room for the name');
       module.HEAPU8.set(name, nameAt);
-      module._mzprobe_prepare(nameAt, file.size);
+      module._mzprobe_prepare(nameAt, chosen.size);
       module._free(nameAt);
       await module.ccall('mzprobe_examine', null, [], [], { async: true });
       if (chosen.unreadable) status.textContent = 'The browser would not read the file.';
@@ -225,7 +225,8 @@
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dragging');
-    if (!fileInput.disabled) examineOne(event.dataTransfer.files);
+    // One dropped while a run asks is refused as one chosen then is.
+    if (runUnderWay() || !fileInput.disabled) examineOne(event.dataTransfer.files);
   });
 
   window.mzprobe = { examine };
