@@ -12,16 +12,19 @@ target_link_options(mzprobe_module PRIVATE
   # The key wait suspends the run until the page has a key.
   -sASYNCIFY
   # One factory, createMzprobe, as a plain script's global: ES modules do not
-  # load from file://, and the wasm travels inside the script for the same reason.
+  # load from file://, and the wasm travels inside the script for the same
+  # reason. It is compiled from there at once (50 KB), never fetched from
+  # its data: URL, which the page's Content-Security-Policy forbids.
   -sMODULARIZE=1 -sEXPORT_NAME=createMzprobe -sSINGLE_FILE=1 -sENVIRONMENT=web
-  # The chosen file is copied into the module's memory, up to the 16 MB a
-  # header can declare and what a transfer added.
+  -sWASM_ASYNC_COMPILATION=0
+  # The module holds one slice of the chosen file (4 MiB at most) and the
+  # real-mode memory within its first 16 MiB; the name alone has no bound.
   -sALLOW_MEMORY_GROWTH=1
   --no-entry
-  -sEXPORTED_FUNCTIONS=_mzprobe_prepare,_mzprobe_examine,_mzprobe_file_bytes,_mzprobe_file_length,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_mzprobe_prepare,_mzprobe_examine,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=ccall,HEAPU8)
 
-set(page_files index.html page.css page.js)
+set(page_files index.html page.css chosen_file.js page.js)
 set(site_files ${MZPROBE_SITE_DIR}/mzprobe.js)
 foreach(page_file ${page_files})
   add_custom_command(OUTPUT ${MZPROBE_SITE_DIR}/${page_file}

@@ -4,5 +4,5 @@
 # it passes through must be built to let it pass.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions -sDISABLE_EXCEPTION_CATCHING=0)
-add_library(platform_native STATIC platform/web/web_host.cpp)
+add_library(platform_native STATIC platform/web/file_slices.cpp platform/web/web_host.cpp)
 mzprobe_expose_headers(platform_native PUBLIC platform/web)

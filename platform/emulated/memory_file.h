@@ -1,5 +1,5 @@
-// The transfers and moves of a file held in memory (the fake's files, the
-// web page's chosen file): a byte vector and a handle's pointer into it.
+// The transfers and moves of a file held in memory (the fake's files): a
+// byte vector and a handle's pointer into it.
 #pragma once
 
 #include <algorithm>

@@ -1,15 +1,14 @@
 // The module's entry, in the place of main: the page calls mzprobe_examine
 // once for each file the user chooses, and the same module runs them all.
 // The page object the module was made with (Module.page, in page.js) shows
-// the console, hands over keys and cuts a file opened for writing in place.
+// the console, hands over keys, reads the chosen file and cuts it.
 #include <emscripten.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
-#include <stdexcept>
-#include <vector>
+#include <span>
 
 #include "driver/run.h"
 #include "platform/web/web_host.h"
@@ -22,7 +21,8 @@ EM_JS(void, page_write, (const char* bytes, std::size_t length), {
 });
 
 // The only waits of a run. Asyncify unwinds the module's stack while the
-// promise is pending, so the page goes on taking events meanwhile.
+// promise is pending, so the page goes on taking events meanwhile. Offsets
+// and lengths of the file travel as JavaScript numbers, exact below 2^53.
 EM_ASYNC_JS(int, page_wait_for_key, (), {
   return await Module.page.waitForKey();
 });
@@ -31,7 +31,19 @@ EM_ASYNC_JS(int, page_key_waiting, (), {
   return await Module.page.keyWaiting() ? 1 : 0;
 });
 
-EM_ASYNC_JS(int, page_cut_chosen_file, (std::uint32_t length), {
+// The bytes come as the parts the page read them in, or null.
+EM_ASYNC_JS(int, page_read_chosen_file, (double offset, std::uint8_t* area, std::size_t length), {
+  const parts = await Module.page.readChosenFile(offset, length);
+  if (parts === null) return -1;
+  let filled = 0;
+  for (const part of parts) {
+    HEAPU8.set(part, area + filled);
+    filled += part.length;
+  }
+  return filled;
+});
+
+EM_ASYNC_JS(int, page_cut_chosen_file, (double length), {
   return await Module.page.cutChosenFile(length) ? 1 : 0;
 });
 // clang-format on
@@ -50,12 +62,19 @@ class BrowserPage final : public platform::web::WebPage {
 
   bool key_waiting() override { return page_key_waiting() != 0; }
 
-  bool cut_chosen_file(std::uint32_t length) override { return page_cut_chosen_file(length) != 0; }
+  std::optional<std::size_t> read_chosen_file(std::uint64_t offset,
+                                              std::span<std::uint8_t> area) override {
+    const int read = page_read_chosen_file(static_cast<double>(offset), area.data(), area.size());
+    return read < 0 ? std::nullopt : std::optional(static_cast<std::size_t>(read));
+  }
+
+  bool cut_chosen_file(std::uint64_t length) override {
+    return page_cut_chosen_file(static_cast<double>(length)) != 0;
+  }
 };
 
 BrowserPage page;
-// The latest run's host, kept so that the page can take the file's bytes
-// after it.
+// The latest run's host.
 std::unique_ptr<platform::web::WebHost> latest;
 
 }  // namespace
@@ -63,24 +82,11 @@ std::unique_ptr<platform::web::WebHost> latest;
 extern "C" {
 
 // Makes the host of the next run, for the file `name` (UTF-8,
-// zero-terminated) of `length` bytes; `readable` 0 says the browser would
-// not give its bytes. Gives 1 when the host holds room for them, which the
-// page then fills through mzprobe_file_bytes, or 0 when there is no file it
-// can hold: the run then cannot open it.
-EMSCRIPTEN_KEEPALIVE int mzprobe_prepare(const char* name, std::uint32_t length, int readable) {
-  latest.reset();  // the last run's bytes go before the next run's come
-  std::optional<std::vector<std::uint8_t>> contents;
-  if (readable != 0) {
-    try {
-      contents.emplace(length);
-    } catch (const std::bad_alloc&) {
-      contents.reset();  // more than the module's memory can hold
-    } catch (const std::length_error&) {
-      contents.reset();  // more than a vector can hold
-    }
-  }
-  latest = std::make_unique<platform::web::WebHost>(page, name, std::move(contents));
-  return latest->holds_file() ? 1 : 0;
+// zero-terminated) of `length` bytes (File.size: a whole number below 2^53),
+// which the page reads as the run asks for its bytes.
+EMSCRIPTEN_KEEPALIVE void mzprobe_prepare(const char* name, double length) {
+  latest.reset();  // the last run's slice goes before the next run's comes
+  latest = std::make_unique<platform::web::WebHost>(page, name, static_cast<std::uint64_t>(length));
 }
 
 // Examines the file of the host mzprobe_prepare made. Every run starts from
@@ -92,14 +98,6 @@ EMSCRIPTEN_KEEPALIVE void mzprobe_examine() {
   } catch (const platform::web::ProgramEnded&) {
     // the one way a run ends
   }
-}
-
-// The file's bytes: where the page puts them before the run, and what the
-// run left of them after it. REQUIRES: mzprobe_prepare gave 1.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* mzprobe_file_bytes() { return latest->file_area(); }
-
-EMSCRIPTEN_KEEPALIVE std::uint32_t mzprobe_file_length() {
-  return static_cast<std::uint32_t>(latest->file_bytes().size());
 }
 
 }  // extern "C"

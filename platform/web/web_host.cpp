@@ -1,22 +1,32 @@
-// The web host: DOS file services over the chosen file's bytes, the console
-// and the keyboard through the page.
+// The web host: DOS file services over the chosen file, read through the
+// page, and the console and the keyboard through the page.
 #include "platform/web/web_host.h"
 
-#include <algorithm>
+#include <span>
+#include <string_view>
 #include <utility>
 
-#include "platform/emulated/memory_file.h"
+#include "platform/emulated/dos_name_lookup.h"
 
 namespace platform::web {
 namespace {
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// The page's one directory, the current one, holding the chosen file alone.
+class PageDirectory final : public emulated::DirectoryLister {
+ public:
+  explicit PageDirectory(std::string_view chosen) : chosen_(chosen) {}
 
-bool same_but_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_upper(x) == ascii_upper(y);
-         });
-}
+  DosError list(const std::string& directory, emulated::EntrySink& sink) override {
+    if (directory != ".") {
+      return dos_error::path_not_found;
+    }
+    sink.take(chosen_);
+    return 0;
+  }
+
+ private:
+  std::string_view chosen_;
+};
 
 // The command tail for the chosen file `name`: with a dot added when it holds
 // none, so that the run adds no ".EXE" to it.
@@ -31,17 +41,32 @@ std::string tail_for(const std::string& name) {
 
 }  // namespace
 
-bool names_chosen_file(std::string_view dos_name, std::string_view chosen) {
-  if (same_but_case(dos_name, chosen)) {
-    return true;
-  }
-  const bool names_without_extension =
-      !dos_name.empty() && dos_name.back() == '.' && chosen.find('.') == std::string_view::npos;
-  return names_without_extension && same_but_case(dos_name.substr(0, dos_name.size() - 1), chosen);
-}
+WebHost::WebHost(WebPage& page, std::string name, std::uint64_t length)
+    : HandleHost(tail_for(name)), page_(page), name_(std::move(name)), file_(page, length) {}
 
-WebHost::WebHost(WebPage& page, std::string name, std::optional<std::vector<std::uint8_t>> bytes)
-    : HandleHost(tail_for(name)), page_(page), name_(std::move(name)), bytes_(std::move(bytes)) {}
+// The name is looked up as the POSIX host looks it up, in a directory that
+// holds the chosen file alone, so that a name gives the native tool's result:
+// `\` ends a directory's name, and the page has no directory but its own.
+DosError WebHost::find_chosen_file(const char* name) const {
+  const std::string_view dos_name = name;
+  const bool from_root = !dos_name.empty() && (dos_name.front() == '\\' || dos_name.front() == '/');
+  PageDirectory directory(name_);
+  std::string path;
+  if (const DosError error =
+          emulated::find_dos_name(name, from_root ? "/" : "", '/', directory, path);
+      error != 0) {
+    return error;
+  }
+  // The path is the chosen file's name, after a "./" for each "." in the
+  // name; what else it can be ("." itself, a name that ends in a separator)
+  // is no file.
+  std::string_view found = path;
+  while (found.starts_with("./")) {
+    found.remove_prefix(2);
+  }
+  const bool a_file = found == name_ && found != "." && found != "..";
+  return a_file ? DosError{0} : dos_error::file_not_found;
+}
 
 // The page has no place to put a new file.
 DosError WebHost::create(const char* /*name*/, std::uint16_t /*attribute*/,
@@ -49,18 +74,20 @@ DosError WebHost::create(const char* /*name*/, std::uint16_t /*attribute*/,
   return dos_error::access_denied;
 }
 
+// The file's first slice is read at the open: a file the browser will not
+// read cannot be opened, as a file without read permission cannot.
 DosError WebHost::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
   if (open_mode::access_of(mode) > open_mode::highest_access) {
     return dos_error::invalid_access_code;
   }
-  if (!names_chosen_file(name, name_)) {
-    return dos_error::file_not_found;
-  }
-  if (!bytes_) {
-    return dos_error::access_denied;  // the browser would not give the file's bytes
+  if (const DosError error = find_chosen_file(name); error != 0) {
+    return error;
   }
   if (!files_.free_handle()) {
     return dos_error::too_many_open_files;
+  }
+  if (!file_.readable()) {
+    return dos_error::access_denied;
   }
   handle = files_.adopt({}, mode, stamp_of_open_file({}));
   return 0;
@@ -72,7 +99,12 @@ DosError WebHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t c
   if (const DosError error = files_.for_read(handle, entry); error != 0) {
     return error;
   }
-  moved = emulated::read_memory_file(*bytes_, entry->file.pointer, area, count);
+  const std::optional<std::size_t> read = file_.read(entry->file.pointer, std::span(area, count));
+  if (!read) {
+    return dos_error::read_fault;
+  }
+  entry->file.pointer += *read;
+  moved = static_cast<std::uint16_t>(*read);
   return 0;
 }
 
@@ -82,29 +114,44 @@ DosError WebHost::write_data(OpenFile& /*file*/, const std::uint8_t* /*area*/,
 }
 
 DosError WebHost::cut_here(OpenFile& file) {
-  if (file.pointer > bytes_->size()) {
+  if (file.pointer > file_.length()) {
     return dos_error::access_denied;
   }
-  if (file.pointer < bytes_->size()) {
+  if (file.pointer < file_.length()) {
     if (!page_.cut_chosen_file(file.pointer)) {
       return dos_error::write_fault;
     }
-    bytes_->resize(file.pointer);
+    file_.cut(file.pointer);
     ++cuts_made_;
   }
   return 0;
 }
 
+// Places are those of the file, however large, as on a POSIX host: the
+// handle table shows those of 2 GiB or more as the largest DOS place.
 DosError WebHost::seek(OpenFile& file, SeekOrigin origin, std::int32_t offset,
                        std::int64_t& position) {
-  return emulated::move_memory_pointer(file.pointer, bytes_->size(), origin, offset, position);
+  std::uint64_t base = 0;
+  if (origin == SeekOrigin::current) {
+    base = file.pointer;
+  } else if (origin == SeekOrigin::end) {
+    base = file_.length();
+  }
+  const std::int64_t target = static_cast<std::int64_t>(base) + offset;
+  if (target < 0) {
+    return dos_error::seek_error;
+  }
+  file.pointer = static_cast<std::uint64_t>(target);
+  position = target;
+  return 0;
 }
 
-// Nothing but this host changes the file while a run has it, so its length
-// and the count of cuts tell all there is.
+// Nothing but this host changes the file while a run has it (the page
+// refuses a cut of a file that changed), so its length and the count of
+// cuts tell all there is.
 std::optional<emulated::FileStamp> WebHost::stamp_of_open_file(const OpenFile& /*file*/) {
   return emulated::FileStamp{.index = 1,
-                             .length = static_cast<std::int64_t>(bytes_->size()),
+                             .length = static_cast<std::int64_t>(file_.length()),
                              .modified = static_cast<std::int64_t>(cuts_made_)};
 }
 

@@ -1,14 +1,14 @@
 // The web host on the build machine: whole runs of the driver over it with
-// a scripted page, and the file rules of its one in-memory file.
+// a scripted page, and the file rules of its one file, read through the page.
 #include "platform/web/web_host.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
+#include "platform/web/scripted_page.h"
 #include "tests/console_lines.h"
 #include "tests/mz_fixture.h"
 
@@ -23,35 +23,6 @@ constexpr BiosKey key_y{'y', 0x15};
 constexpr BiosKey key_n{'n', 0x31};
 constexpr BiosKey key_enter{0x0D, 0x1C};
 constexpr BiosKey key_f1{0, 0x3B};
-
-// A page whose keys are scripted and whose in-place cut can be refused.
-class ScriptedPage final : public platform::web::WebPage {
- public:
-  explicit ScriptedPage(std::deque<BiosKey> keys = {}) : keys_(std::move(keys)) {}
-
-  void write(std::string_view bytes) override { console.append(bytes); }
-  BiosKey wait_for_key() override {
-    if (keys_.empty()) {
-      ADD_FAILURE() << "the run waited for a key the script does not hold";
-      throw platform::web::ProgramEnded{};
-    }
-    const BiosKey key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
-  bool key_waiting() override { return !keys_.empty(); }
-  bool cut_chosen_file(std::uint32_t length) override {
-    cuts.push_back(length);
-    return cut_succeeds;
-  }
-
-  std::string console;
-  std::vector<std::uint32_t> cuts;
-  bool cut_succeeds = true;
-
- private:
-  std::deque<BiosKey> keys_;
-};
 
 // Runs the tool over `host` as the page's entry does.
 void run_over(WebHost& host) {
@@ -76,89 +47,190 @@ std::vector<std::uint8_t> prefix(const std::vector<std::uint8_t>& bytes, std::si
 
 const std::string asked = lines::echo("PROG.EXE") + lines::checksum_ok + lines::question;
 
+// A host over the file `page` holds, named `name`.
+WebHost host_for(ScriptedPage& page, const char* name = "prog.exe") {
+  return {page, name, page.length};
+}
+
 TEST(WebHostRun, CutsToTheDeclaredLengthOnYAfterOtherKeys) {
   const std::vector<std::uint8_t> bytes = enlarged(512);
-  ScriptedPage page({key_enter, key_f1, key_y});
-  WebHost host(page, "prog.exe", bytes);
+  ScriptedPage page(bytes, {key_enter, key_f1, key_y});
+  WebHost host = host_for(page);
   run_over(host);
   EXPECT_EQ(page.console, asked + "Y\r\n");
-  EXPECT_EQ(host.file_bytes(), prefix(bytes, 2048));
-  EXPECT_EQ(page.cuts, std::vector<std::uint32_t>{2048});
+  EXPECT_EQ(page.file(), prefix(bytes, 2048));
+  EXPECT_EQ(page.cuts, std::vector<std::uint64_t>{2048});
+  EXPECT_EQ(host.file_length(), 2048u);
 }
 
 TEST(WebHostRun, LeavesTheFileOnN) {
   const std::vector<std::uint8_t> bytes = enlarged(512);
-  ScriptedPage page({key_n});
-  WebHost host(page, "prog.exe", bytes);
+  ScriptedPage page(bytes, {key_n});
+  WebHost host = host_for(page);
   run_over(host);
   EXPECT_EQ(page.console, asked + "N\r\n");
-  EXPECT_EQ(host.file_bytes(), bytes);
+  EXPECT_EQ(page.file(), bytes);
   EXPECT_TRUE(page.cuts.empty());
 }
 
-TEST(WebHostRun, KeepsTheBytesWhenThePageCannotCutTheFileItself) {
+TEST(WebHostRun, KeepsTheFileWhenThePageCannotCutIt) {
   const std::vector<std::uint8_t> bytes = enlarged(100);
-  ScriptedPage page({key_y});
+  ScriptedPage page(bytes, {key_y});
   page.cut_succeeds = false;
-  WebHost host(page, "prog.exe", bytes);
+  WebHost host = host_for(page);
   run_over(host);
   EXPECT_EQ(page.console, asked + "Y\r\n" + lines::cannot_cut);
-  EXPECT_EQ(host.file_bytes(), bytes);
+  EXPECT_EQ(page.file(), bytes);
+  EXPECT_EQ(host.file_length(), bytes.size());
 }
 
+// The browser may not give a file's bytes (or, for a file removed since it
+// was chosen, call it empty): the open asks the page even for an empty file.
 TEST(WebHostRun, CannotOpenAFileThePageCouldNotRead) {
-  ScriptedPage page;
-  WebHost host(page, "prog.exe", std::nullopt);
-  run_over(host);
-  EXPECT_EQ(page.console, lines::echo("PROG.EXE") + lines::cannot_open);
+  for (const std::vector<std::uint8_t>& bytes : {enlarged(0), std::vector<std::uint8_t>{}}) {
+    ScriptedPage page(bytes);
+    page.fails = [](std::uint64_t, std::size_t) { return true; };
+    WebHost host = host_for(page);
+    run_over(host);
+    EXPECT_EQ(page.console, lines::echo("PROG.EXE") + lines::cannot_open);
+    EXPECT_EQ(page.reads.size(), 1u);
+  }
+}
+
+// A read the page cannot make after the open ends the run as a read error
+// does; a slice the page cannot give is no failure while the bytes asked
+// for can be read on their own.
+TEST(WebHostRun, FailsOnlyOnTheBytesItCannotRead) {
+  const std::vector<std::uint8_t> bytes =
+      with_right_checksum(make_mz({.last_page_bytes = 100, .page_count = 400}, 204388));
+  ScriptedPage slices_refused(bytes);
+  slices_refused.fails = [](std::uint64_t offset, std::size_t size) {
+    return offset > 0 && size > 512;
+  };
+  WebHost first = host_for(slices_refused);
+  run_over(first);
+  EXPECT_EQ(slices_refused.console, lines::echo("PROG.EXE") + lines::size_ok + lines::checksum_ok);
+
+  ScriptedPage gone_later(bytes);
+  gone_later.fails = [](std::uint64_t offset, std::size_t) { return offset >= 100000; };
+  WebHost second = host_for(gone_later);
+  run_over(second);
+  EXPECT_EQ(gone_later.console, lines::echo("PROG.EXE") + lines::size_ok + lines::cannot_read);
 }
 
 TEST(WebHostRun, NamesAFileWithoutAnExtensionWithADot) {
-  ScriptedPage page;
-  WebHost host(page, "prog", enlarged(0));
+  ScriptedPage page(enlarged(0));
+  WebHost host = host_for(page, "prog");
   EXPECT_EQ(host.command_tail(), "prog.\r");
   run_over(host);
   EXPECT_EQ(page.console, lines::echo("PROG.") + lines::size_ok + lines::checksum_ok);
 }
 
+// The run reads `\` in a name as DOS does, as the start of a directory,
+// and the page holds none: the name the page echoes is no file there, as it
+// is none for the native tool, whatever the browser calls the chosen file.
+TEST(WebHostRun, CannotOpenANameWithADirectoryInIt) {
+  for (const char* name : {"a\\b.exe", "A\\B.EXE", "sub\\", "\\prog.exe"}) {
+    ScriptedPage page(enlarged(0));
+    WebHost host = host_for(page, name);
+    run_over(host);
+    EXPECT_TRUE(page.console.ends_with(lines::cannot_open)) << name << ": " << page.console;
+    EXPECT_TRUE(page.reads.empty()) << name;
+  }
+}
+
 // One module runs file after file: each run starts from the start state,
 // whatever the one before left.
 TEST(WebHostRun, EachRunStartsAfresh) {
-  const std::vector<std::uint8_t> bytes = enlarged(512);
-  ScriptedPage first_page({key_y});
-  WebHost first(first_page, "prog.exe", bytes);
+  ScriptedPage first_page(enlarged(512), {key_y});
+  WebHost first = host_for(first_page);
   run_over(first);
-  ScriptedPage second_page;
-  WebHost second(second_page, "prog.exe", enlarged(0));
+  ScriptedPage second_page(enlarged(0));
+  WebHost second = host_for(second_page);
   run_over(second);
   EXPECT_EQ(second_page.console, lines::echo("PROG.EXE") + lines::size_ok + lines::checksum_ok);
-  ScriptedPage third_page;
-  WebHost third(third_page, "prog.exe", make_mz({}, 100));
+  ScriptedPage third_page(make_mz({}, 100));
+  WebHost third = host_for(third_page);
   run_over(third);
   EXPECT_EQ(third_page.console, lines::echo("PROG.EXE") + lines::too_small);
 }
 
-TEST(WebHostNames, MatchTheChosenFileAsDosWould) {
-  using platform::web::names_chosen_file;
+// Files of every size a browser can pick are examined as the native tool
+// examines them, and the run reads no more of them than it needs: the
+// header's slice, then the declared length in slices.
+TEST(WebHostRun, ExaminesFilesOfAnySizeReadingOnlyWhatItNeeds) {
+  constexpr std::uint64_t gib = std::uint64_t{1} << 30;
+  std::vector<std::uint8_t> text(600, 'x');
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> head;
+    std::uint64_t length;
+    std::string shown;
+  } cases[] = {
+      {"3 GiB of text", text, 3 * gib, lines::bad_signature},
+      {"a program and 3 GiB of zeros", enlarged(0), 3 * gib, lines::checksum_ok + lines::question},
+      // A length that a 32-bit count would wrap to 100, too small.
+      {"a program of 4 GiB and 100 bytes", enlarged(0), 4 * gib + 100,
+       lines::checksum_ok + lines::question},
+      {"a program of the largest length a browser gives", enlarged(0), (std::uint64_t{1} << 53) - 1,
+       lines::checksum_ok + lines::question},
+  };
+  for (const auto& c : cases) {
+    ScriptedPage page(c.head, {key_y});
+    page.length = c.length;
+    WebHost host = host_for(page);
+    run_over(host);
+    const bool asks = c.shown.ends_with(lines::question);
+    EXPECT_EQ(page.console, lines::echo("PROG.EXE") + c.shown + (asks ? "Y\r\n" : "")) << c.what;
+    EXPECT_EQ(page.cuts, asks ? std::vector<std::uint64_t>{2048} : std::vector<std::uint64_t>{})
+        << c.what;
+    std::uint64_t asked_for = 0;
+    for (const ScriptedPage::Read& read : page.reads) {
+      asked_for += read.size;
+    }
+    EXPECT_EQ(page.reads.size(), 1u) << c.what;
+    EXPECT_EQ(asked_for, platform::web::FileSlices::first_slice) << c.what;
+  }
+}
+
+// A name the run opens finds the chosen file as the POSIX host would find a
+// file of that name alone in its directory: the native tool's result.
+TEST(WebHostNames, FindTheChosenFileAsTheNativeToolWould) {
   const struct {
     const char* dos_name;
     const char* chosen;
-    bool matches;
+    platform::DosError error;
   } cases[] = {
-      {"PROG.EXE", "prog.exe", true},
-      {"PROG.EXE", "Prog.Exe", true},
-      {"MY PROG.EXE", "my prog.exe", true},
-      {"PROG.", "prog", true},
-      {"PROG.", "prog.", true},
-      {"PROG.", "prog.exe", false},
-      {"PROG.EXE", "prog", false},
-      {"PROG.EXE", "prog.exe.bak", false},
-      {"LEAD.EXE", " lead.exe", false},
-      {"\xC4.EXE", "\xE4.exe", false},
-      {"", "prog", false},
+      {"PROG.EXE", "prog.exe", 0},
+      {"PROG.EXE", "Prog.Exe", 0},
+      {"MY PROG.EXE", "my prog.exe", 0},
+      {"PROG.", "prog", 0},
+      {"PROG.", "prog.", 0},
+      {"PROG.EXE.", "prog.exe.", 0},
+      {"A:B.EXE", "a:b.exe", 0},
+      {"PROG.", "prog.exe", dos_error::file_not_found},
+      {"PROG.EXE", "prog", dos_error::file_not_found},
+      {"PROG.EXE", "prog.exe.bak", dos_error::file_not_found},
+      {"LEAD.EXE", " lead.exe", dos_error::file_not_found},
+      {"\xC4.EXE", "\xE4.exe", dos_error::file_not_found},
+      {"", "prog", dos_error::file_not_found},
+      // DOS has no file without a base name.
+      {".HIDDEN.EXE", ".hidden.exe", dos_error::file_not_found},
+      {".", ".", dos_error::file_not_found},
+      // A backslash ends a directory's name, and the page has none.
+      {"A\\B.EXE", "a\\b.exe", dos_error::path_not_found},
+      {"\\PROG.EXE", "prog.exe", dos_error::path_not_found},
+      {"..\\PROG.EXE", "prog.exe", dos_error::path_not_found},
+      {"PROG.EXE\\", "prog.exe", dos_error::file_not_found},
+      {".\\PROG.EXE", "prog.exe", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(names_chosen_file(c.dos_name, c.chosen), c.matches)
+    ScriptedPage page(enlarged(0));
+    WebHost host = host_for(page, c.chosen);
+    std::uint16_t handle = 0;
+    EXPECT_EQ(host.open(c.dos_name, open_mode::make(open_mode::read_write, open_mode::deny_write),
+                        handle),
+              c.error)
         << '"' << c.dos_name << "\" for \"" << c.chosen << '"';
   }
 }
@@ -171,9 +243,9 @@ class WebHostFile : public ::testing::Test {
     return handle;
   }
 
-  ScriptedPage page_;
   const std::vector<std::uint8_t> bytes_ = enlarged(100);
-  WebHost host_{page_, "prog.exe", bytes_};
+  ScriptedPage page_{bytes_};
+  WebHost host_{page_, "prog.exe", page_.length};
 };
 
 TEST_F(WebHostFile, RefusesWhatADosProgramCannotDoToIt) {
@@ -215,8 +287,8 @@ TEST_F(WebHostFile, CanOnlyBeCut) {
   EXPECT_TRUE(page_.cuts.empty()) << "a cut at the end changes nothing";
   ASSERT_EQ(host_.move_pointer(handle, platform::SeekOrigin::start, 2048, position), 0);
   EXPECT_EQ(host_.write(handle, data, 0, moved), 0);
-  EXPECT_EQ(host_.file_bytes(), prefix(bytes_, 2048));
-  EXPECT_EQ(host_.file_bytes().size(), 2048u);
+  EXPECT_EQ(page_.file(), prefix(bytes_, 2048));
+  EXPECT_EQ(page_.file().size(), 2048u);
 }
 
 // Two handles on the chosen file: a cut through one is this host's own
@@ -234,8 +306,8 @@ TEST_F(WebHostFile, SeesACutThroughAnotherHandle) {
   ASSERT_EQ(host_.move_pointer(second, platform::SeekOrigin::end, -48, position), 0);
   EXPECT_EQ(position, 2000u);
   EXPECT_EQ(host_.write(second, nullptr, 0, moved), 0);
-  EXPECT_EQ(host_.file_bytes(), prefix(bytes_, 2000));
-  EXPECT_EQ(page_.cuts, (std::vector<std::uint32_t>{2048, 2000}));
+  EXPECT_EQ(page_.file(), prefix(bytes_, 2000));
+  EXPECT_EQ(page_.cuts, (std::vector<std::uint64_t>{2048, 2000}));
 }
 
 TEST_F(WebHostFile, KeepsEachHandlesAccess) {
@@ -247,7 +319,7 @@ TEST_F(WebHostFile, KeepsEachHandlesAccess) {
   const std::uint16_t writer = open_or_fail(open_mode::write_only);
   EXPECT_EQ(host_.read(writer, &byte, 1, moved), dos_error::access_denied);
   host_.close(writer);
-  EXPECT_EQ(host_.file_bytes(), bytes_);
+  EXPECT_EQ(page_.file(), bytes_);
 }
 
 TEST_F(WebHostFile, FailsTransfersAfterARefusedMoveUntilOneSucceeds) {
@@ -259,7 +331,7 @@ TEST_F(WebHostFile, FailsTransfersAfterARefusedMoveUntilOneSucceeds) {
             dos_error::seek_error);
   EXPECT_EQ(host_.read(handle, &byte, 1, moved), dos_error::seek_error);
   EXPECT_EQ(host_.write(handle, &byte, 0, moved), dos_error::seek_error);
-  EXPECT_EQ(host_.file_bytes(), bytes_);
+  EXPECT_EQ(page_.file(), bytes_);
   ASSERT_EQ(host_.move_pointer(handle, platform::SeekOrigin::current, 0x12, position), 0);
   EXPECT_EQ(position, 0x12u);
   EXPECT_EQ(host_.read(handle, &byte, 1, moved), 0);
@@ -270,8 +342,8 @@ TEST_F(WebHostFile, FailsTransfersAfterARefusedMoveUntilOneSucceeds) {
 }
 
 TEST(WebHostServices, GiveNoMouseAndZeroedFarMemory) {
-  ScriptedPage page({key_y});
-  WebHost host(page, "prog.exe", std::nullopt);
+  ScriptedPage page({}, {key_y});
+  WebHost host = host_for(page);
   EXPECT_EQ(host.key_status(), platform::KeyStatus::waiting);
   EXPECT_EQ(host.read_key(), key_y);
   EXPECT_EQ(host.key_status(), platform::KeyStatus::none);

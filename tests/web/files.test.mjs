@@ -1,13 +1,17 @@
 // File after file in one page without a reload, the largest file a header
-// can declare, and the page opened from the file system.
+// can declare, files of gigabytes, files the browser will not read, and the
+// page opened from the file system.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
+import {
+  copyFileSync, readFileSync, readdirSync, rmSync, truncateSync, writeFileSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { test } from 'node:test';
 import {
-  banner, choose, consoleText, deadline, declaredLength, nativeOutput, openPage, scratchDir, siteDir,
-  state, testBed, waitForState,
+  banner, choose, consoleText, deadline, declaredLength, examineLargeFile, nativeOutput, openPage,
+  pageEvents, rendererMemory,
+  scratchDir, siteDir, state, testBed, waitForState,
 } from './harness.mjs';
 
 const bed = testBed();
@@ -65,18 +69,30 @@ test('the page works opened from the file system', { timeout: deadline * 2 }, as
   await page.close();
 });
 
-test('a file the browser will not read cannot be opened', async () => {
-  const page = await openPage(bed.browser.browser, bed.site.url);
-  await page.evaluate(() => window.mzprobe.examine({
-    name: 'gone.exe', size: 2048, lastModified: 0,
-    arrayBuffer: () => Promise.reject(new DOMException('gone', 'NotReadableError')),
-  }));
-  assert.equal(await state(page), 'done');
-  assert.equal(await consoleText(page),
-    `${banner}GONE.EXE\r\n...Unable to open file\r\n`);
-  assert.equal(await page.$eval('#download', (link) => link.hidden), true);
-  await page.close();
-});
+// A file chosen, then removed or rewritten before the page reads it: the
+// browser will not give its bytes, so the run cannot open it.
+for (const [change, act] of [['removed', (path) => rmSync(path)],
+  ['rewritten', (path) => writeFileSync(path, Buffer.alloc(5000, 0x4d))]]) {
+  test(`a file ${change} after it was chosen cannot be opened`, async () => {
+    const page = await openPage(bed.browser.browser, bed.site.url);
+    const path = join(scratchDir(), 'gone.exe');
+    copyFileSync(join(bed.fixtures, 'valid.exe'), path);
+    await page.evaluate(() => {
+      const input = Object.assign(document.createElement('input'), { type: 'file', id: 'elsewhere' });
+      document.body.append(input);
+    });
+    await (await page.$('#elsewhere')).uploadFile(path);
+    await new Promise((resolve) => setTimeout(resolve, 1100));  // a later time of change
+    act(path);
+    await page.evaluate(() => window.mzprobe.examine(document.getElementById('elsewhere').files[0]));
+    assert.equal(await state(page), 'done');
+    assert.equal(await consoleText(page), `${banner}GONE.EXE\r\n...Unable to open file\r\n`);
+    assert.equal(await page.$eval('#status', (status) => status.textContent),
+      'The browser would not read the file.');
+    assert.equal(await page.$eval('#download', (link) => link.hidden), true);
+    await page.close();
+  });
+}
 
 // Drops the fixtures `names` on the page as a drag from the desktop would.
 function drop(page, names) {
@@ -105,30 +121,60 @@ test('a file dropped on the page is examined; two files, or one while it asks, a
     await new Promise((resolve) => setTimeout(resolve, 100));
     assert.equal(await state(page), 'asking');
     assert.equal(await consoleText(page), asked);
+    assert.match(await page.$eval('#status', (status) => status.textContent), /run is under way/);
+    assert.deepEqual((await pageEvents(page)).rejections, []);
     await page.keyboard.press('KeyN');
     await waitForState(page, 'done');
     assert.deepEqual(page.pageErrors, []);
     await page.close();
   });
 
-// The module's entry itself, in a module of its own: a file of more bytes than
-// the module can hold is no file it can open, not a failure of the page.
-test('a file larger than the module can hold cannot be opened', async () => {
-  const page = await openPage(bed.browser.browser, bed.site.url);
-  for (const length of [0x7fffffff, 0xf0000000]) {
-    const shown = await page.evaluate(async (size) => {
-      let output = '';
-      const module = await createMzprobe({
-        page: { write: (bytes) => { output += new TextDecoder().decode(bytes); } },
-      });
-      const name = new TextEncoder().encode('big.exe\0');
-      const at = module._malloc(name.length);
-      module.HEAPU8.set(name, at);
-      const held = module._mzprobe_prepare(at, size, 1);
-      await module.ccall('mzprobe_examine', null, [], [], { async: true });
-      return { held, output };
-    }, length);
-    assert.deepEqual(shown, { held: 0, output: `${banner}BIG.EXE\r\n...Unable to open file\r\n` });
-  }
-  await page.close();
-});
+// A large file as the page gets it (see examineLargeFile), and the same
+// bytes on disk as a sparse file, for the Linux build. Gives what the Linux
+// build writes for it.
+async function examineLarge(page, name, head, size) {
+  const path = join(bed.fixtures, name);
+  writeFileSync(path, head);
+  truncateSync(path, size);
+  const expected = await nativeOutput(bed.fixtures, name);
+  await examineLargeFile(page, name, head, size);
+  return expected;
+}
+
+test('files of every size a browser can pick are examined, in memory that does not grow with them',
+  { timeout: deadline * 6 }, async () => {
+    const downloads = scratchDir();
+    await bed.browser.downloadTo(downloads);
+    const page = await openPage(bed.browser.browser, bed.site.url);
+    const before = await rendererMemory(bed.browser.browser);
+    const valid = readFileSync(join(bed.fixtures, 'valid.exe'));
+    const gib = 2 ** 30;
+    for (const [name, head, size, answer] of [
+      ['text3g.exe', readFileSync(join(bed.fixtures, 'readme.exe')), 3 * gib],
+      ['valid1g.exe', valid, gib, 'N'],
+      // A length that a count in 32 bits would wrap to 100 bytes.
+      ['wrap4g.exe', valid, 4 * gib + 100, 'N'],
+      ['valid3g.exe', valid, 3 * gib, 'Y'],
+    ]) {
+      const expected = await examineLarge(page, name, head, size);
+      if (answer) {
+        assert.equal(await state(page), 'asking', name);
+        assert.equal(await consoleText(page), expected.slice(0, -3), name);
+        await page.keyboard.press(`Key${answer}`);
+        await waitForState(page, 'done');
+        assert.equal(await consoleText(page), `${expected.slice(0, -3)}${answer}\r\n`, name);
+      } else {
+        assert.equal(await state(page), 'done', name);
+        assert.equal(await consoleText(page), expected, name);
+        assert.match(expected, /bad signature/);
+      }
+    }
+    await page.click('#download');
+    assert.equal((await bed.browser.download()).state, 'completed');
+    assert.ok(readFileSync(join(downloads, 'valid3g.exe')).equals(valid), 'the declared length');
+    const after = await rendererMemory(bed.browser.browser);
+    assert.ok(after.peak - before.peak < 256 * 2 ** 20,
+      `the renderer's peak grew from ${before.peak} to ${after.peak} bytes`);
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });

@@ -2,7 +2,7 @@
 // interface, headless Chromium through puppeteer-core, the fixtures, the
 // Linux build's own output on the same files, and bounded waits.
 import { spawn } from 'node:child_process';
-import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
@@ -135,12 +135,21 @@ export async function launchBrowser(downloadDir) {
   };
 }
 
-// A new tab on the page at `url`, once its module is ready.
+// A new tab on the page at `url`, once its module is ready. Its promise
+// rejections that nothing handled and the violations of its
+// Content-Security-Policy are kept, from before its first script: see pageEvents.
 export async function openPage(browser, url) {
   const page = await browser.newPage();
   page.setDefaultTimeout(deadline);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
+  await page.evaluateOnNewDocument(() => {
+    window.pageEvents = { rejections: [], violations: [] };
+    window.addEventListener('unhandledrejection',
+      (event) => window.pageEvents.rejections.push(String(event.reason)));
+    document.addEventListener('securitypolicyviolation', (event) => window.pageEvents.violations
+      .push(`${event.effectiveDirective} ${event.blockedURI} ${event.sourceFile}:${event.lineNumber}`));
+  });
   await page.goto(url);
   await waitForState(page, 'idle');
   page.pageErrors = errors;
@@ -151,6 +160,8 @@ export function waitForState(page, state, timeout = deadline) {
   return page.waitForFunction((wanted) => document.body.dataset.state === wanted, { timeout }, state);
 }
 
+export const pageEvents = (page) => page.evaluate(() => window.pageEvents);
+
 export const state = (page) => page.evaluate(() => document.body.dataset.state);
 export const consoleText = (page) => page.$eval('#console', (element) => element.textContent);
 
@@ -160,6 +171,40 @@ export async function choose(page, path, timeout = deadline) {
   await input.uploadFile(path);
   await page.waitForFunction(
     () => ['asking', 'done'].includes(document.body.dataset.state), { timeout });
+}
+
+// Has `page` examine a file as large as a browser lets a user pick: `head`
+// (bytes) and then zeros up to `size` bytes, a File that the page builds
+// from one buffer of 1 MiB used again and again, so that gigabytes take no
+// memory. Gives when the run asks or is done.
+export async function examineLargeFile(page, name, head, size) {
+  await page.evaluate((fileName, headBytes, fileSize) => {
+    const mib = 1 << 20;
+    const zeros = new Blob([new Uint8Array(mib)]);
+    const parts = [new Uint8Array(headBytes)];
+    let left = fileSize - headBytes.length;
+    for (; left >= mib; left -= mib) parts.push(zeros);
+    parts.push(new Uint8Array(left));
+    window.mzprobe.examine(new File(parts, fileName));
+  }, name, [...head], size);
+  await page.waitForFunction(() => ['asking', 'done'].includes(document.body.dataset.state),
+    { timeout: deadline });
+}
+
+// The most memory any of the browser's renderers has held (VmHWM, in bytes),
+// and the most each holds now (VmRSS), from their /proc status.
+export async function rendererMemory(browser) {
+  const session = await browser.target().createCDPSession();
+  const { processInfo } = await session.send('SystemInfo.getProcessInfo');
+  await session.detach();
+  const figures = processInfo.filter((info) => info.type === 'renderer').map(({ id }) => {
+    const status = readFileSync(`/proc/${id}/status`, 'latin1');
+    const kib = (field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(status)[1]);
+    return { peak: kib('VmHWM') * 1024, now: kib('VmRSS') * 1024 };
+  });
+  return {
+    peak: Math.max(...figures.map((f) => f.peak)), now: Math.max(...figures.map((f) => f.now)),
+  };
 }
 
 // Waits until `finished()` gives a value other than undefined.

@@ -81,16 +81,19 @@ for (const [change, replacement, pause] of [
   });
 }
 
-test('a file rewritten with its time of change set back is not cut', { timeout: deadline }, async () => {
-  await page.keyboard.press('KeyN');  // the run that beforeEach began
+// Examines `bytes` as the file `name` on the private file system, through a
+// handle that shows the file with the time of change of the one examined,
+// as cp -p or touch -d leave a file on a real file system (the private file
+// system sets its own times); ends the run that beforeEach began first.
+async function examineWithTimeSetBack(name, bytes) {
+  await page.keyboard.press('KeyN');
   await waitForState(page, 'done');
-  // As cp -p or touch -d leave a file on a real file system: other bytes of
-  // the same length, and the time of change of those examined. The private
-  // file system sets its own times, so the handle tells the one examined.
-  const bytes = [...original.subarray(0, 1000), ...Buffer.alloc(original.length - 1000, 0x55)];
-  await page.evaluate(async () => {
+  await page.evaluate(async (fileName, contents) => {
     const root = await navigator.storage.getDirectory();
-    const handle = await root.getFileHandle('padded.exe');
+    const handle = await root.getFileHandle(fileName, { create: true });
+    const writable = await handle.createWritable();
+    await writable.write(new Uint8Array(contents));
+    await writable.close();
     const examined = await handle.getFile();
     const timeSetBack = {
       queryPermission: (mode) => handle.queryPermission(mode),
@@ -100,11 +103,48 @@ test('a file rewritten with its time of change set back is not cut', { timeout: 
         { lastModified: examined.lastModified }),
     };
     window.mzprobe.examine(examined, timeSetBack);
-  });
+  }, name, [...bytes]);
   await waitForState(page, 'asking');
-  await changePrivateFile(bytes);
-  await page.keyboard.press('KeyY');
-  await waitForState(page, 'done');
-  assert.equal(await consoleText(page), `${asked}Y\r\n...Unable to change file size\r\n`);
-  assert.deepEqual(await privateFile(), bytes);
-});
+}
+
+const privateFileNamed = (name) => page.evaluate(async (fileName) => {
+  const root = await navigator.storage.getDirectory();
+  const file = await (await root.getFileHandle(fileName)).getFile();
+  return [...new Uint8Array(await file.arrayBuffer())];
+}, name);
+
+const rewriteAt = (name, offset, byte) => page.evaluate(async (fileName, at, value) => {
+  const root = await navigator.storage.getDirectory();
+  const writable = await (await root.getFileHandle(fileName)).createWritable({ keepExistingData: true });
+  await writable.write({ type: 'write', position: at, data: new Uint8Array([value]) });
+  await writable.close();
+}, name, offset, byte);
+
+// Other bytes of the same length and the examined time of change: a byte
+// the run read, or one far past them (1 MiB of padding, which only the
+// check of the whole file sees), is told; unchanged, the file is cut.
+for (const [what, padding, offset] of [
+  ['a byte the run read rewritten', 0, 1000],
+  ['a byte past those the run read rewritten', 1 << 20, 900000],
+  ['nothing changed', 1 << 20, null],
+]) {
+  test(`a file with its time of change set back and ${what} is cut only if unchanged`,
+    { timeout: deadline * 2 }, async () => {
+      const bytes = Buffer.concat([original, Buffer.alloc(padding, 0x1a)]);
+      await examineWithTimeSetBack('large.exe', bytes);
+      assert.equal(await consoleText(page), askedAbout('LARGE.EXE'));
+      if (offset !== null) await rewriteAt('large.exe', offset, 0x55);
+      await page.keyboard.press('KeyY');
+      await waitForState(page, 'done');
+      const now = Buffer.from(await privateFileNamed('large.exe'));
+      if (offset === null) {
+        assert.equal(await consoleText(page), `${askedAbout('LARGE.EXE')}Y\r\n`);
+        assert.deepEqual(now, original.subarray(0, declaredLength(original)));
+      } else {
+        assert.equal(await consoleText(page),
+          `${askedAbout('LARGE.EXE')}Y\r\n...Unable to change file size\r\n`);
+        assert.equal(now.length, bytes.length);
+        assert.equal(now[offset], 0x55);
+      }
+    });
+}

@@ -24,6 +24,13 @@ const outcomes = [
   ['My Prog.exe', 'MY PROG.EXE\r\n   Size is ok\r\n   Checksum is ok\r\n'],
   ['café.exe', 'CAFé.EXE\r\n   Size is ok\r\n   Checksum is ok\r\n'],
   [' lead.exe', 'LEAD.EXE\r\n...Unable to open file\r\n'],
+  ['a\\b.exe', 'A\\B.EXE\r\n...Unable to open file\r\n'],
+  // Names a DOS user could not type, which the native tool opens as they stand.
+  ['a:b.exe', 'A:B.EXE\r\n   Size is ok\r\n   Checksum is ok\r\n'],
+  // DOS has no file without a base name.
+  ['.hidden.exe', '.HIDDEN.EXE\r\n...Unable to open file\r\n'],
+  ['prog.exe.', 'PROG.EXE.\r\n   Size is ok\r\n   Checksum is ok\r\n'],
+  ['empty.exe', 'EMPTY.EXE\r\n   Invalid executable (too small)\r\n'],
   ['padded.exe', `   Checksum is ok\r\n${question}`],
 ];
 

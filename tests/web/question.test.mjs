@@ -6,8 +6,8 @@ import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, test } from 'node:test';
 import {
-  askedAbout, choose, consoleText, deadline, declaredLength, openPage, sampleFile, scratchDir, state,
-  testBed, waitForState,
+  askedAbout, choose, consoleText, deadline, declaredLength, openPage, pageEvents, sampleFile,
+  scratchDir, state, testBed, waitForState,
 } from './harness.mjs';
 
 const asked = askedAbout('PADDED.EXE');
@@ -114,10 +114,14 @@ test('the file input is locked while the run asks', { timeout: deadline * 2 }, a
   await askAboutPadded();
   assert.equal(await page.$eval('#file', (input) => input.disabled), true);
   assert.equal(await page.$eval('#open', (button) => button.disabled), true);
-  // Another file forced into the input anyway changes nothing.
+  // Another file forced into the input anyway changes nothing: it is
+  // refused, and the refusal is said, not left as a rejection nothing handles.
   const input = await page.$('#file');
   await input.uploadFile(join(bed.fixtures, 'valid.exe'));
   await expectStillAsking();
+  assert.match(await page.$eval('#status', (status) => status.textContent), /run is under way/);
+  assert.deepEqual((await pageEvents(page)).rejections, []);
+  assert.deepEqual(page.pageErrors, []);
   await page.keyboard.press('KeyY');
   await waitForState(page, 'done');
   assert.equal(await page.$eval('#file', (element) => element.disabled), false);

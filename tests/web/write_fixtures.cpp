@@ -58,6 +58,14 @@ int main(int argc, char** argv) {
       {"caf\xC3\xA9.exe", valid},
       // The leading blank is trimmed from the name, which then names no file.
       {" lead.exe", valid},
+      // The run reads a backslash as DOS does, as the end of a directory's
+      // name: no file by that name can be opened.
+      {"a\\b.exe", valid},
+      // Names a DOS user could not type, which the native tool opens as they stand.
+      {"a:b.exe", valid},
+      {".hidden.exe", valid},
+      {"prog.exe.", valid},
+      {"empty.exe", {}},
       // The largest length a header can declare: 32767 whole pages and a
       // last page of 32767 bytes, padded as a transfer pads it.
       {"largest.exe",

@@ -75,6 +75,8 @@
     }
   }
 
+  const runUnderWay = () => ['running', 'asking'].includes(document.body.dataset.state);
+
   function setState(state) {
     document.body.dataset.state = state;
     const asking = state === 'asking';
@@ -86,7 +88,7 @@
   }
 
   // ---- What the module asks of the page ------------------------------------
-  let chosen = null;  // the file of the run under way
+  let chosen = null;  // the ChosenFile of the run under way
   let decoder = null;
 
   const page = {
@@ -106,68 +108,34 @@
       await new Promise((resolve) => setTimeout(resolve, 0));
       return keys.length > 0;
     },
-    async cutChosenFile(length) {
-      return chosen.handle ? cutInPlace(chosen, length) : true;
-    },
+    readChosenFile: (offset, length) => chosen.read(offset, length),
+    cutChosenFile: (length) => chosen.cut(length),
   };
 
-  // Cuts the file behind `file.handle` to `length` bytes, only if it is
-  // still the one examined: its length, time of change and bytes as they
-  // were when it was read (a program can set the time back, as cp -p and
-  // touch -d do), and longer than `length`. Gives whether it was cut.
-  async function cutInPlace(file, length) {
-    try {
-      const mode = { mode: 'readwrite' };
-      if ((await file.handle.queryPermission(mode)) !== 'granted' &&
-          (await file.handle.requestPermission(mode)) !== 'granted') {
-        return false;
-      }
-      const now = await file.handle.getFile();
-      if (now.size !== file.size || now.lastModified !== file.lastModified || length >= now.size ||
-          !sameBytes(new Uint8Array(await now.arrayBuffer()), file.bytes)) {
-        return false;
-      }
-      const writable = await file.handle.createWritable({ keepExistingData: true });
-      try {
-        await writable.truncate(length);
-        await writable.close();
-      } catch (error) {
-        await writable.abort().catch(() => {});
-        return false;
-      }
-      return true;
-    } catch (error) {
-      return false;
-    }
-  }
-
-  function sameBytes(a, b) {
-    return b !== null && a.length === b.length && a.every((byte, i) => byte === b[i]);
-  }
-
   // ---- Runs ------------------------------------------------------------------
-  const modulePromise = createMzprobe({ page });
+  // The module. Its wasm is compiled at once, from inside its script, so the
+  // factory gives the module itself (or throws), ready once its `ready` is.
+  let modulePromise;
+  try {
+    modulePromise = createMzprobe({ page }).ready;
+  } catch (error) {
+    modulePromise = Promise.reject(error);
+  }
   let downloadUrl = null;
 
-  // Offers the file as the run left it, if the run cut it from `examined` bytes.
-  function offerDownload(module, file, examined) {
-    const length = module._mzprobe_file_length();
-    if (length >= examined) return;
-    const at = module._mzprobe_file_bytes();
-    const cut = module.HEAPU8.slice(at, at + length);
-    downloadUrl = URL.createObjectURL(new Blob([cut], { type: 'application/octet-stream' }));
+  // Offers the bytes that a cut of `file` left as a download under its name.
+  function offerDownload(file, bytes) {
+    downloadUrl = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
     download.href = downloadUrl;
     download.download = file.name;
-    download.textContent = `Download the cut ${file.name} (${length} bytes)`;
+    download.textContent = `Download the cut ${file.name} (${bytes.length} bytes)`;
     download.hidden = false;
   }
 
   // Examines `file` (a File); `handle`, where given, is its FileSystemFileHandle,
-  // through which a Y cuts the file itself.
+  // through which a Y cuts the file itself. Refused while a run is under way.
   async function examine(file, handle = null) {
-    if (document.body.dataset.state === 'running' || document.body.dataset.state === 'asking') {
-      throw new Error('a run is under way');
-    }
+    if (runUnderWay()) throw new Error('a run is under way');
     setState('running');
     keys = [];
     consoleView.textContent = '';
@@ -177,40 +145,37 @@
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);
     downloadUrl = null;
     decoder = new TextDecoder();
-    chosen = { handle, size: file.size, lastModified: file.lastModified, bytes: null };
-    let bytes = null;
-    try {
-      bytes = new Uint8Array(await file.arrayBuffer());
-    } catch (error) {
-      status.textContent = 'The browser would not read the file.';
-    }
-    // The module counts in 32 bits and holds less than 2 GiB.
-    if (bytes && bytes.length > 0x7fffffff) {
-      bytes = null;
-      status.textContent = 'The file is too large for this page.';
-    }
-    chosen.bytes = bytes;
+    chosen = new ChosenFile(file, handle);
     try {
       const module = await modulePromise;
       const name = new TextEncoder().encode(`${file.name}\0`);
       const nameAt = module._malloc(name.length);
       if (nameAt === 0) throw new Error('the module has no room for the name');
       module.HEAPU8.set(name, nameAt);
-      const held = module._mzprobe_prepare(nameAt, bytes ? bytes.length : 0, bytes ? 1 : 0);
+      module._mzprobe_prepare(nameAt, chosen.size);
       module._free(nameAt);
-      if (held) {
-        module.HEAPU8.set(bytes, module._mzprobe_file_bytes());
-      } else if (bytes) {
-        status.textContent = 'The file is too large for this page.';
-      }
       await module.ccall('mzprobe_examine', null, [], [], { async: true });
-      if (held) offerDownload(module, file, bytes.length);
-      if (handle && !download.hidden) status.textContent = `${file.name} was cut in place.`;
+      if (chosen.unreadable) status.textContent = 'The browser would not read the file.';
+      if (chosen.cutBytes) offerDownload(file, chosen.cutBytes);
+      if (chosen.cutInPlace) status.textContent = `${file.name} was cut in place.`;
     } finally {
+      chosen.close();
       chosen = null;
       fileInput.value = '';
       setState('done');
     }
+  }
+
+  // Examines a file the user chose or dropped; one chosen while a run is
+  // under way is refused, and the run goes on.
+  function examineChosen(file, handle = null) {
+    if (runUnderWay()) {
+      status.textContent = 'A run is under way: answer its question first.';
+      return;
+    }
+    examine(file, handle).catch((error) => {
+      status.textContent = `The page could not examine the file: ${error.message}`;
+    });
   }
 
   function examineOne(files) {
@@ -218,7 +183,7 @@
       status.textContent = 'Choose one file.';
       return;
     }
-    examine(files[0]);
+    examineChosen(files[0]);
   }
 
   // ---- Events ---------------------------------------------------------------
@@ -229,8 +194,7 @@
   // While a run is under way, every key that makes a BIOS key goes to it
   // and nowhere else: not to a focused button, not to the page's scrolling.
   document.addEventListener('keydown', (event) => {
-    const state = document.body.dataset.state;
-    if (state !== 'running' && state !== 'asking') return;
+    if (!runUnderWay()) return;
     const word = biosKeyOf(event);
     if (word === null) return;
     event.preventDefault();
@@ -241,12 +205,14 @@
     openButton.hidden = false;
     openButton.addEventListener('click', async () => {
       let handle;
+      let file;
       try {
         [handle] = await window.showOpenFilePicker();
+        file = await handle.getFile();
       } catch (error) {
-        return;  // the user closed the picker
+        return;  // the user closed the picker, or the file cannot be had
       }
-      examine(await handle.getFile(), handle);
+      examineChosen(file, handle);
     });
   }
 
@@ -259,7 +225,8 @@
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dragging');
-    if (!fileInput.disabled) examineOne(event.dataTransfer.files);
+    // One dropped while a run asks is refused as one chosen then is.
+    if (runUnderWay() || !fileInput.disabled) examineOne(event.dataTransfer.files);
   });
 
   window.mzprobe = { examine };
