@@ -7,6 +7,12 @@
 #   takes a standard handle, so no report lands in it; with handle 1 open
 #   the report is the one a plain run writes; and HANDLES.EXE, started so,
 #   finds NUL on each handle that was closed and the others as they were;
+# - the report appended to the file examined by another spelling of its
+#   name (.\A.EXE, C:A.EXE, C:\A.EXE, a.exe, A.EXEX, which DOS cuts to
+#   A.EXE), answered Y: the cut is refused and the file keeps its bytes;
+#   with the file as standard input instead, the Y cuts it;
+# - keys typed ahead of two runs: the first run's answer takes one key and
+#   leaves the next for the second run; a run that asks nothing takes none;
 # - its report redirected into the file examined (>> and >, answered Y and
 #   N, also with handle 0 closed and under DOS 2.10): the cut is refused, and
 #   the file holds what the Linux build's file holds after the same run;
@@ -34,6 +40,9 @@ closed_sets=(0 1 2 01 02 12 012)
 # Each redirected run: its file's name, the keys (1579 y, 316E n), the
 # redirection, and the handles LAUNCH closes (- for none).
 redirected=("RY|1579|>>|-" "RN|316E|>>|-" "RC|1579|>|-" "RL|1579|>>|0" "RD|1579|>>|-")
+# The report appended to the file by another spelling of its name: the
+# file's name, and the spelling.
+spellings=("SA|.\\SA.EXE" "SB|C:SB.EXE" "SC|C:\\SC.EXE" "SD|sd.exe" "SE|SE.EXEX")
 escape=$'Q\e[2J'
 controls=$'A\x01\x07\x08\t\n\x0b\x0c\x1a\e\x1f ~\x7f\x80\x9aB'
 
@@ -41,6 +50,18 @@ controls=$'A\x01\x07\x08\t\n\x0b\x0c\x1a\e\x1f ~\x7f\x80\x9aB'
 # before DONE is written.
 {
   printf '@ECHO OFF\r\n'
+  for run in "${spellings[@]}"; do
+    IFS='|' read -r name spelling <<<"$run"
+    cp "$longer" "$dos/$name.EXE"
+    printf 'KEYS 1579\r\nMZPROBE %s >> %s\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n' "$name" "$spelling"
+  done
+  for name in SI KA KB KC; do
+    cp "$longer" "$dos/$name.EXE"
+  done
+  cp "$valid" "$dos/KV.EXE"
+  printf 'KEYS 1579\r\nMZPROBE SI < SI.EXE > SI.OUT\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n'
+  printf 'KEYS 1579 316E\r\nMZPROBE KA > KA.OUT\r\nMZPROBE KB > KB.OUT\r\n'
+  printf 'KEYS 1579\r\nMZPROBE KV > KV.OUT\r\nMZPROBE KC > KC.OUT\r\n'
   for set in "${closed_sets[@]}"; do
     cp "$valid" "$dos/V$set.EXE"
     cp "$longer" "$dos/Y$set.EXE"
@@ -139,6 +160,23 @@ for name in escape controls; do
   [ "$(sed -n '3p' <<<"$screen")" = "$shown" ] ||
     fail "$name: the screen's echo is not the name with its control bytes as ?: $(sed -n '3p' <<<"$screen" | od -c)"
 done
+
+for run in "${spellings[@]}"; do
+  IFS='|' read -r name spelling <<<"$run"
+  cmp -s <(head -c "$(wc -c <"$longer")" "$dos/$name.EXE") "$longer" &&
+    cmp -s <(tail -c "${#refusal}" "$dos/$name.EXE") <(printf '%s' "$refusal") ||
+    fail "report appended to the file as $spelling: the cut after Y was not refused, or the file lost bytes"
+done
+cmp -s "$dos/SI.EXE" <(head -c 512 "$longer") ||
+  fail "the file as standard input: the Y did not cut it to its declared 512 bytes"
+# KA answered Y, KB N with the key KA left; KV asked nothing and left its Y
+# for KC.
+answers=$(for name in KA KB KV KC; do grep -ao '(Y/N)? .' "$dos/$name.OUT" || echo -; done | tr '\n' ' ')
+[ "$answers" = "(Y/N)? Y (Y/N)? N - (Y/N)? Y " ] ||
+  fail "keys typed ahead: the answers of the four runs were $answers"
+cmp -s "$dos/KA.EXE" <(head -c 512 "$longer") && cmp -s "$dos/KB.EXE" "$longer" &&
+  cmp -s "$dos/KV.EXE" "$valid" && cmp -s "$dos/KC.EXE" <(head -c 512 "$longer") ||
+  fail "keys typed ahead: a file changed but by its own Y"
 
 [ "$failures" -eq 0 ] && echo "no file changed but by a Y, to its declared length; no control byte reached the console"
 [ "$failures" -eq 0 ]
