@@ -16,6 +16,9 @@
 # - its report redirected into the file examined (>> and >, answered Y and
 #   N, also with handle 0 closed and under DOS 2.10): the cut is refused, and
 #   the file holds what the Linux build's file holds after the same run;
+# - opens as DOS 2 makes them (LAUNCH D: a mode byte with DOS 3's sharing
+#   bits is refused), under DOS 2.10: the length question answered Y cuts
+#   the file to its declared length, with the report of the Linux run;
 # - a name with control bytes (ESC [ 2 J, ...) echoed to the console: the
 #   screen shows each control byte as "?" (read back from video memory by
 #   SCREEN.EXE); redirected to a file, the echo is the bytes exactly.
@@ -84,6 +87,10 @@ controls=$'A\x01\x07\x08\t\n\x0b\x0c\x1a\e\x1f ~\x7f\x80\x9aB'
     printf 'KEYS %s\r\nLAUNCH %s MZPROBE.EXE %s %s %s.EXE\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n' \
       "$key" "$closed" "$name" "$redirection" "$name"
   done
+  cp "$longer" "$dos/DOS2Y.EXE"
+  cp "$longer" "$linux/DOS2Y.EXE"
+  printf 'VER SET 2 10\r\nKEYS 1579\r\nLAUNCH D MZPROBE.EXE DOS2Y > DOS2Y.OUT\r\n'
+  printf 'IF ERRORLEVEL 1 GOTO FAILED\r\n'
   printf 'VER SET 5 0\r\n'
   for name in escape controls; do
     spelled=$(printf '%s' "${!name}" | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F | sed 's/../#&/g')
@@ -140,6 +147,15 @@ for run in "${redirected[@]}"; do
   fi
 done
 refusal=$'Y\r\n...Unable to change file size\r\n'
+# DOS 2's opens: the cut is made, and reported as on Linux.
+printf y | (cd "$linux" &&
+  timeout -k 5 30 script -qec "'$linux_tool' DOS2Y > DOS2Y.OUT" /dev/null >/dev/null)
+cmp -s "$dos/DOS2Y.EXE" <(head -c 512 "$longer") ||
+  fail "DOS 2's opens: the file answered Y is $(wc -c <"$dos/DOS2Y.EXE") bytes, not its declared 512"
+if ! cmp -s "$dos/DOS2Y.OUT" "$linux/DOS2Y.OUT"; then
+  fail "DOS 2's opens: the report differs from the Linux run's"
+  diff <(od -c "$dos/DOS2Y.OUT") <(od -c "$linux/DOS2Y.OUT") || true
+fi
 cmp -s <(tail -c "${#refusal}" "$dos/RY.EXE") <(printf '%s' "$refusal") ||
   fail "report redirected into the file: the cut after Y was not refused"
 
