@@ -19,6 +19,9 @@
 # - opens as DOS 2 makes them (LAUNCH D: a mode byte with DOS 3's sharing
 #   bits is refused), under DOS 2.10: the length question answered Y cuts
 #   the file to its declared length, with the report of the Linux run;
+# - one free handle left by the launcher (LAUNCH F), which the file
+#   examined takes: the length question answered Y still cuts the file to
+#   its declared length, with the report of the Linux run;
 # - a name with control bytes (ESC [ 2 J, ...) echoed to the console: the
 #   screen shows each control byte as "?" (read back from video memory by
 #   SCREEN.EXE); redirected to a file, the echo is the bytes exactly.
@@ -92,6 +95,9 @@ controls=$'A\x01\x07\x08\t\n\x0b\x0c\x1a\e\x1f ~\x7f\x80\x9aB'
   printf 'VER SET 2 10\r\nKEYS 1579\r\nLAUNCH D MZPROBE.EXE DOS2Y > DOS2Y.OUT\r\n'
   printf 'IF ERRORLEVEL 1 GOTO FAILED\r\n'
   printf 'VER SET 5 0\r\n'
+  cp "$longer" "$dos/FEWY.EXE"
+  cp "$longer" "$linux/FEWY.EXE"
+  printf 'KEYS 1579\r\nLAUNCH F MZPROBE.EXE FEWY > FEWY.OUT\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n'
   for name in escape controls; do
     spelled=$(printf '%s' "${!name}" | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F | sed 's/../#&/g')
     printf 'CLS\r\nLAUNCH - MZPROBE.EXE %s\r\nSCREEN > %s.SCR\r\n' "$spelled" "${name^^}"
@@ -147,17 +153,22 @@ for run in "${redirected[@]}"; do
   fi
 done
 refusal=$'Y\r\n...Unable to change file size\r\n'
-# DOS 2's opens: the cut is made, and reported as on Linux.
-printf y | (cd "$linux" &&
-  timeout -k 5 30 script -qec "'$linux_tool' DOS2Y > DOS2Y.OUT" /dev/null >/dev/null)
-cmp -s "$dos/DOS2Y.EXE" <(head -c 512 "$longer") ||
-  fail "DOS 2's opens: the file answered Y is $(wc -c <"$dos/DOS2Y.EXE") bytes, not its declared 512"
-if ! cmp -s "$dos/DOS2Y.OUT" "$linux/DOS2Y.OUT"; then
-  fail "DOS 2's opens: the report differs from the Linux run's"
-  diff <(od -c "$dos/DOS2Y.OUT") <(od -c "$linux/DOS2Y.OUT") || true
-fi
 cmp -s <(tail -c "${#refusal}" "$dos/RY.EXE") <(printf '%s' "$refusal") ||
   fail "report redirected into the file: the cut after Y was not refused"
+
+# DOS 2's opens, and one free handle: the cut is made, and reported as on
+# Linux.
+for run in "DOS2Y|DOS 2's opens" "FEWY|one free handle"; do
+  IFS='|' read -r name what <<<"$run"
+  printf y | (cd "$linux" &&
+    timeout -k 5 30 script -qec "'$linux_tool' $name > $name.OUT" /dev/null >/dev/null)
+  cmp -s "$dos/$name.EXE" <(head -c 512 "$longer") ||
+    fail "$what: the file answered Y is $(wc -c <"$dos/$name.EXE") bytes, not its declared 512"
+  if ! cmp -s "$dos/$name.OUT" "$linux/$name.OUT"; then
+    fail "$what: the report differs from the Linux run's"
+    diff <(od -c "$dos/$name.OUT") <(od -c "$linux/$name.OUT") || true
+  fi
+done
 
 # The echo: on the screen each control byte is "?", in a file the bytes.
 # The names reach the tool through LAUNCH.EXE, since DOSBox's shell drops

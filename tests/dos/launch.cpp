@@ -2,7 +2,9 @@
 // launcher may start one. "LAUNCH 02 MZPROBE.EXE GAME" closes handles 0 and
 // 2 and runs MZPROBE.EXE with the tail " GAME"; "-" closes none. A "D" in
 // the first word makes the program's opens those of DOS 2, which refuses
-// the sharing modes of DOS 3 (tests/dos/dos2_opens.S). In the
+// the sharing modes of DOS 3 (tests/dos/dos2_opens.S); an "F" leaves the
+// program one free handle, the others taken by NUL, as a launcher that
+// holds many files open does. In the
 // program's tail each "#" and two hexadecimal digits stand for that byte,
 // so that it can hold the control bytes a batch file cannot pass on. Ends
 // with the program's exit status, or 255 when it could not be run.
@@ -76,6 +78,24 @@ void close_handle(std::uint16_t handle) {
   platform::msdos::call_dos(0x3E, registers);
 }
 
+// Opens NUL until no handle is free, then gives the last one back.
+void leave_one_handle_free() {
+  static const char null_device[] = "NUL";
+  std::uint16_t last = 0;
+  for (;;) {
+    platform::msdos::Registers registers;
+    registers.ax = 0x0002;
+    registers.dx = platform::msdos::near_offset(null_device);
+    if (platform::msdos::call_dos(0x3D, registers) != 0) {
+      break;
+    }
+    last = registers.ax;
+  }
+  if (last != 0) {
+    close_handle(last);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -105,6 +125,9 @@ int main() {
     if (c >= '0' && c <= '2') {
       close_handle(static_cast<std::uint16_t>(c - '0'));
     }
+  }
+  if (handles.find('F') != std::string::npos) {
+    leave_one_handle_free();
   }
   const bool dos2_opens = handles.find('D') != std::string::npos;
   if (dos2_opens) {
