@@ -62,7 +62,8 @@ enable_testing()
 # Puts keys into the BIOS keyboard buffer for the program run after it.
 mzprobe_add_dos_program(dos_keys KEYS SOURCES tests/dos/keys.cpp)
 # Runs a program with some of its standard handles closed.
-mzprobe_add_dos_program(dos_launch LAUNCH SOURCES tests/dos/launch.cpp tests/dos/run_program.S)
+mzprobe_add_dos_program(dos_launch LAUNCH SOURCES tests/dos/launch.cpp tests/dos/run_program.S
+  tests/dos/dos2_opens.S)
 # Says what each of handles 0-2 is after the start-up code.
 mzprobe_add_dos_program(dos_handles HANDLES SOURCES tests/dos/handles.cpp)
 # Writes the text screen to standard output.

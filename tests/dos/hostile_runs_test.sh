@@ -7,9 +7,21 @@
 #   takes a standard handle, so no report lands in it; with handle 1 open
 #   the report is the one a plain run writes; and HANDLES.EXE, started so,
 #   finds NUL on each handle that was closed and the others as they were;
+# - the report appended to the file examined by another spelling of its
+#   name (.\A.EXE, C:A.EXE, C:\A.EXE, a.exe, A.EXEX, which DOS cuts to
+#   A.EXE), answered Y: the cut is refused and the file keeps its bytes;
+#   with the file as standard input instead, the Y cuts it;
+# - keys typed ahead of two runs: the first run's answer takes one key and
+#   leaves the next for the second run; a run that asks nothing takes none;
 # - its report redirected into the file examined (>> and >, answered Y and
 #   N, also with handle 0 closed and under DOS 2.10): the cut is refused, and
 #   the file holds what the Linux build's file holds after the same run;
+# - opens as DOS 2 makes them (LAUNCH D: a mode byte with DOS 3's sharing
+#   bits is refused), under DOS 2.10: the length question answered Y cuts
+#   the file to its declared length, with the report of the Linux run;
+# - one free handle left by the launcher (LAUNCH F), which the file
+#   examined takes: the length question answered Y still cuts the file to
+#   its declared length, with the report of the Linux run;
 # - a name with control bytes (ESC [ 2 J, ...) echoed to the console: the
 #   screen shows each control byte as "?" (read back from video memory by
 #   SCREEN.EXE); redirected to a file, the echo is the bytes exactly.
@@ -34,6 +46,9 @@ closed_sets=(0 1 2 01 02 12 012)
 # Each redirected run: its file's name, the keys (1579 y, 316E n), the
 # redirection, and the handles LAUNCH closes (- for none).
 redirected=("RY|1579|>>|-" "RN|316E|>>|-" "RC|1579|>|-" "RL|1579|>>|0" "RD|1579|>>|-")
+# The report appended to the file by another spelling of its name: the
+# file's name, and the spelling.
+spellings=("SA|.\\SA.EXE" "SB|C:SB.EXE" "SC|C:\\SC.EXE" "SD|sd.exe" "SE|SE.EXEX")
 escape=$'Q\e[2J'
 controls=$'A\x01\x07\x08\t\n\x0b\x0c\x1a\e\x1f ~\x7f\x80\x9aB'
 
@@ -41,6 +56,18 @@ controls=$'A\x01\x07\x08\t\n\x0b\x0c\x1a\e\x1f ~\x7f\x80\x9aB'
 # before DONE is written.
 {
   printf '@ECHO OFF\r\n'
+  for run in "${spellings[@]}"; do
+    IFS='|' read -r name spelling <<<"$run"
+    cp "$longer" "$dos/$name.EXE"
+    printf 'KEYS 1579\r\nMZPROBE %s >> %s\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n' "$name" "$spelling"
+  done
+  for name in SI KA KB KC; do
+    cp "$longer" "$dos/$name.EXE"
+  done
+  cp "$valid" "$dos/KV.EXE"
+  printf 'KEYS 1579\r\nMZPROBE SI < SI.EXE > SI.OUT\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n'
+  printf 'KEYS 1579 316E\r\nMZPROBE KA > KA.OUT\r\nMZPROBE KB > KB.OUT\r\n'
+  printf 'KEYS 1579\r\nMZPROBE KV > KV.OUT\r\nMZPROBE KC > KC.OUT\r\n'
   for set in "${closed_sets[@]}"; do
     cp "$valid" "$dos/V$set.EXE"
     cp "$longer" "$dos/Y$set.EXE"
@@ -63,7 +90,14 @@ controls=$'A\x01\x07\x08\t\n\x0b\x0c\x1a\e\x1f ~\x7f\x80\x9aB'
     printf 'KEYS %s\r\nLAUNCH %s MZPROBE.EXE %s %s %s.EXE\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n' \
       "$key" "$closed" "$name" "$redirection" "$name"
   done
+  cp "$longer" "$dos/DOS2Y.EXE"
+  cp "$longer" "$linux/DOS2Y.EXE"
+  printf 'VER SET 2 10\r\nKEYS 1579\r\nLAUNCH D MZPROBE.EXE DOS2Y > DOS2Y.OUT\r\n'
+  printf 'IF ERRORLEVEL 1 GOTO FAILED\r\n'
   printf 'VER SET 5 0\r\n'
+  cp "$longer" "$dos/FEWY.EXE"
+  cp "$longer" "$linux/FEWY.EXE"
+  printf 'KEYS 1579\r\nLAUNCH F MZPROBE.EXE FEWY > FEWY.OUT\r\nIF ERRORLEVEL 1 GOTO FAILED\r\n'
   for name in escape controls; do
     spelled=$(printf '%s' "${!name}" | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F | sed 's/../#&/g')
     printf 'CLS\r\nLAUNCH - MZPROBE.EXE %s\r\nSCREEN > %s.SCR\r\n' "$spelled" "${name^^}"
@@ -122,6 +156,20 @@ refusal=$'Y\r\n...Unable to change file size\r\n'
 cmp -s <(tail -c "${#refusal}" "$dos/RY.EXE") <(printf '%s' "$refusal") ||
   fail "report redirected into the file: the cut after Y was not refused"
 
+# DOS 2's opens, and one free handle: the cut is made, and reported as on
+# Linux.
+for run in "DOS2Y|DOS 2's opens" "FEWY|one free handle"; do
+  IFS='|' read -r name what <<<"$run"
+  printf y | (cd "$linux" &&
+    timeout -k 5 30 script -qec "'$linux_tool' $name > $name.OUT" /dev/null >/dev/null)
+  cmp -s "$dos/$name.EXE" <(head -c 512 "$longer") ||
+    fail "$what: the file answered Y is $(wc -c <"$dos/$name.EXE") bytes, not its declared 512"
+  if ! cmp -s "$dos/$name.OUT" "$linux/$name.OUT"; then
+    fail "$what: the report differs from the Linux run's"
+    diff <(od -c "$dos/$name.OUT") <(od -c "$linux/$name.OUT") || true
+  fi
+done
+
 # The echo: on the screen each control byte is "?", in a file the bytes.
 # The names reach the tool through LAUNCH.EXE, since DOSBox's shell drops
 # some control bytes from a batch line.
@@ -139,6 +187,23 @@ for name in escape controls; do
   [ "$(sed -n '3p' <<<"$screen")" = "$shown" ] ||
     fail "$name: the screen's echo is not the name with its control bytes as ?: $(sed -n '3p' <<<"$screen" | od -c)"
 done
+
+for run in "${spellings[@]}"; do
+  IFS='|' read -r name spelling <<<"$run"
+  cmp -s <(head -c "$(wc -c <"$longer")" "$dos/$name.EXE") "$longer" &&
+    cmp -s <(tail -c "${#refusal}" "$dos/$name.EXE") <(printf '%s' "$refusal") ||
+    fail "report appended to the file as $spelling: the cut after Y was not refused, or the file lost bytes"
+done
+cmp -s "$dos/SI.EXE" <(head -c 512 "$longer") ||
+  fail "the file as standard input: the Y did not cut it to its declared 512 bytes"
+# KA answered Y, KB N with the key KA left; KV asked nothing and left its Y
+# for KC.
+answers=$(for name in KA KB KV KC; do grep -ao '(Y/N)? .' "$dos/$name.OUT" || echo -; done | tr '\n' ' ')
+[ "$answers" = "(Y/N)? Y (Y/N)? N - (Y/N)? Y " ] ||
+  fail "keys typed ahead: the answers of the four runs were $answers"
+cmp -s "$dos/KA.EXE" <(head -c 512 "$longer") && cmp -s "$dos/KB.EXE" "$longer" &&
+  cmp -s "$dos/KV.EXE" "$valid" && cmp -s "$dos/KC.EXE" <(head -c 512 "$longer") ||
+  fail "keys typed ahead: a file changed but by its own Y"
 
 [ "$failures" -eq 0 ] && echo "no file changed but by a Y, to its declared length; no control byte reached the console"
 [ "$failures" -eq 0 ]

@@ -1,6 +1,10 @@
 // LAUNCH.EXE: runs a program with some of its standard handles closed, as a
 // launcher may start one. "LAUNCH 02 MZPROBE.EXE GAME" closes handles 0 and
-// 2 and runs MZPROBE.EXE with the tail " GAME"; "-" closes none. In the
+// 2 and runs MZPROBE.EXE with the tail " GAME"; "-" closes none. A "D" in
+// the first word makes the program's opens those of DOS 2, which refuses
+// the sharing modes of DOS 3 (tests/dos/dos2_opens.S); an "F" leaves the
+// program one free handle, the others taken by NUL, as a launcher that
+// holds many files open does. In the
 // program's tail each "#" and two hexadecimal digits stand for that byte,
 // so that it can hold the control bytes a batch file cannot pass on. Ends
 // with the program's exit status, or 255 when it could not be run.
@@ -10,7 +14,11 @@
 #include "platform/dos/dos_host.h"
 #include "platform/dos/interrupts.h"
 
-extern "C" std::uint16_t run_program(const char* name, const void* parameters);
+extern "C" {
+std::uint16_t run_program(const char* name, const void* parameters);
+void refuse_dos3_open_modes();
+void restore_dos_opens();
+}
 
 namespace {
 
@@ -70,6 +78,24 @@ void close_handle(std::uint16_t handle) {
   platform::msdos::call_dos(0x3E, registers);
 }
 
+// Opens NUL until no handle is free, then gives the last one back.
+void leave_one_handle_free() {
+  static const char null_device[] = "NUL";
+  std::uint16_t last = 0;
+  for (;;) {
+    platform::msdos::Registers registers;
+    registers.ax = 0x0002;
+    registers.dx = platform::msdos::near_offset(null_device);
+    if (platform::msdos::call_dos(0x3D, registers) != 0) {
+      break;
+    }
+    last = registers.ax;
+  }
+  if (last != 0) {
+    close_handle(last);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -100,7 +126,18 @@ int main() {
       close_handle(static_cast<std::uint16_t>(c - '0'));
     }
   }
-  if (run_program(program.c_str(), &parameters) != 0) {
+  if (handles.find('F') != std::string::npos) {
+    leave_one_handle_free();
+  }
+  const bool dos2_opens = handles.find('D') != std::string::npos;
+  if (dos2_opens) {
+    refuse_dos3_open_modes();
+  }
+  const std::uint16_t error = run_program(program.c_str(), &parameters);
+  if (dos2_opens) {
+    restore_dos_opens();
+  }
+  if (error != 0) {
     return not_run;
   }
   Registers status;  // function 4Dh: the exit status in AL
