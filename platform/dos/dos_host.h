@@ -15,11 +15,12 @@
 // opened takes a standard handle; on a character device (the console, where
 // ANSI.SYS acts on escape sequences, a printer, a serial line) the control
 // bytes of what is written show as "?"; written to a file, the output is
-// committed line by line, and a cut is made only where a fresh open of the
-// file's name finds the length that the cutting handle sees. DOS keeps a
-// file's length with each open of it: without the commit and the fresh
-// open, a report redirected into the file examined (MZPROBE A >> A.EXE)
-// would grow the file behind the cut's back.
+// committed line by line, and a cut is made only where the directory entry
+// of the file's name gives the length that the cutting handle sees, and
+// only while every line written to a file was committed. DOS keeps a
+// file's length with each open of it: without the commit and the look-up,
+// a report redirected into the file examined (MZPROBE A >> A.EXE) would
+// grow the file behind the cut's back.
 #pragma once
 
 #include <memory>
@@ -59,11 +60,12 @@ class DosHost final : public DosServices {
   // Keeps `name` as the name by which `handle` was opened or created.
   void remember_name(std::uint16_t handle, const char* name);
   // Whether a cut through `handle` may be made: see above.
-  bool fresh_open_finds_the_length(std::uint16_t handle);
+  bool name_finds_the_length(std::uint16_t handle);
   // Function 40h of `count` bytes on handle 1.
   static void write_console(const char* bytes, std::size_t count);
 
   std::unique_ptr<char[]> names_[handle_limit];
+  bool report_uncommitted_ = false;
 };
 
 }  // namespace platform::msdos

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "platform/dos/dos_host.h"
 #include "platform/dos/interrupts.h"
@@ -18,8 +19,12 @@ constexpr std::uint8_t open = 0x3D;
 constexpr std::uint8_t close = 0x3E;
 constexpr std::uint8_t read = 0x3F;
 constexpr std::uint8_t write = 0x40;
+constexpr std::uint8_t duplicate = 0x45;
 constexpr std::uint8_t move_pointer = 0x42;
 constexpr std::uint8_t terminate = 0x4C;
+constexpr std::uint8_t set_transfer_area = 0x1A;
+constexpr std::uint8_t find_first = 0x4E;
+constexpr std::uint8_t commit = 0x68;
 }  // namespace function
 
 constexpr std::uint16_t console_handle = 1;
@@ -60,6 +65,74 @@ FarAddress near_area(const void* area) { return {data_segment(), near_offset(are
 // no DOS console takes them for controls.
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
+// What function 4Eh leaves in the disk transfer area of the first file
+// found: 43 bytes, the file's length a 32-bit word at offset 26.
+constexpr std::size_t found_file_size = 43;
+constexpr std::size_t found_length_offset = 26;
+
+// The length that the directory entry of `name` gives, as an open of the
+// name made now would find it; nothing when no file is there. The look-up
+// takes no handle, so it works when the examined file took the last one.
+// A name with a wildcard is never looked up: the first match could be
+// another file.
+std::optional<std::uint32_t> length_at_name(const char* name) {
+  for (const char* at = name; *at != '\0'; ++at) {
+    if (*at == '*' || *at == '?') {
+      return std::nullopt;
+    }
+  }
+  // The transfer area starts over the command tail in the program segment
+  // prefix; the tail was read at start and is not read again.
+  std::uint8_t found[found_file_size] = {};
+  Registers area;
+  area.dx = near_offset(found);
+  call_dos(function::set_transfer_area, area);
+  Registers registers;
+  constexpr std::uint16_t read_only_hidden_system = 0x07;
+  registers.cx = read_only_hidden_system;
+  registers.dx = near_offset(name);
+  if (call_dos(function::find_first, registers) != 0) {
+    return std::nullopt;
+  }
+  std::uint32_t length = 0;
+  std::memcpy(&length, found + found_length_offset, sizeof length);
+  return length;
+}
+
+// The DOS version as AH=major, AL=minor, for comparisons.
+std::uint16_t full_version() {
+  Registers registers;
+  call_dos(function::version, registers);
+  return static_cast<std::uint16_t>((registers.al() << 8) | registers.ah());
+}
+
+// Puts on the disk what DOS holds of the file behind `handle`, its
+// directory entry included, so that a look-up of its name finds its length:
+// function 68h from DOS 3.30 on, else a duplicate of the handle closed,
+// which commits on every DOS. A move of the pointer by 0 comes first:
+// DOSBox holds a file's writes in a buffer of its own that only a move or a
+// read empties, and its commit does not. Gives whether the commit was made.
+bool commit_file(std::uint16_t handle) {
+  Registers move;
+  move.ax = static_cast<std::uint8_t>(SeekOrigin::current);
+  move.bx = handle;
+  call_dos(function::move_pointer, move);
+  constexpr std::uint16_t first_commit_version = 0x031E;  // 3.30
+  Registers commit;
+  commit.bx = handle;
+  if (full_version() >= first_commit_version && call_dos(function::commit, commit) == 0) {
+    return true;
+  }
+  Registers duplicate;
+  duplicate.bx = handle;
+  if (call_dos(function::duplicate, duplicate) != 0) {
+    return false;
+  }
+  Registers close;
+  close.bx = duplicate.ax;
+  return call_dos(function::close, close) == 0;
+}
+
 }  // namespace
 
 void DosHost::remember_name(std::uint16_t handle, const char* name) {
@@ -73,26 +146,20 @@ void DosHost::remember_name(std::uint16_t handle, const char* name) {
 // DOSBox reads a block into a buffer of its own on a move to the end, and a
 // read after the cut would be given the cut bytes from it, were the move
 // back one inside that block.
-bool DosHost::fresh_open_finds_the_length(std::uint16_t handle) {
-  if (handle >= handle_limit || !names_[handle]) {
+bool DosHost::name_finds_the_length(std::uint16_t handle) {
+  if (handle >= handle_limit || !names_[handle] || report_uncommitted_) {
     return false;
   }
   std::uint32_t place = 0;
   std::uint32_t length = 0;
   std::uint32_t away = 0;
-  std::uint16_t fresh = 0;
-  std::uint32_t fresh_length = 0;
   if (move_pointer(handle, SeekOrigin::current, 0, place) != 0 ||
       move_pointer(handle, SeekOrigin::end, 0, length) != 0 ||
       move_pointer(handle, SeekOrigin::start, largest_position, away) != 0 ||
-      move_pointer(handle, SeekOrigin::start, static_cast<std::int32_t>(place), place) != 0 ||
-      open(names_[handle].get(), open_mode::make(open_mode::read_only, open_mode::deny_none),
-           fresh) != 0) {
+      move_pointer(handle, SeekOrigin::start, static_cast<std::int32_t>(place), place) != 0) {
     return false;
   }
-  const DosError error = move_pointer(fresh, SeekOrigin::end, 0, fresh_length);
-  close(fresh);
-  return error == 0 && fresh_length == length;
+  return length_at_name(names_[handle].get()) == length;
 }
 
 std::uint8_t DosHost::dos_version() {
@@ -137,7 +204,7 @@ DosError DosHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t c
 
 DosError DosHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
                         std::uint16_t& moved) {
-  if (count == 0 && !fresh_open_finds_the_length(handle)) {
+  if (count == 0 && !name_finds_the_length(handle)) {
     return dos_error::access_denied;
   }
   return transfer(function::write, handle, near_area(area), count, moved);
@@ -229,7 +296,8 @@ void DosHost::write_console(const char* bytes, std::size_t count) {
 
 // On a device, the text before a closing CR LF goes out in runs between its
 // control bytes, each of which is written as "?". To a file, each write is
-// committed, so that a fresh open finds the file's length (see the cut).
+// committed, so that a look-up of the file's name finds its length (see the
+// cut); a write that could not be committed refuses every cut after it.
 void DosHost::console_write(std::string_view bytes) {
   const bool device = (console_information & character_device) != 0;
   const char* run = bytes.data();
@@ -243,8 +311,8 @@ void DosHost::console_write(std::string_view bytes) {
     }
   }
   write_console(run, static_cast<std::size_t>(end - run));
-  if (!device) {
-    commit_handle(console_handle);
+  if (!device && !commit_file(console_handle)) {
+    report_uncommitted_ = true;
   }
 }
 

@@ -54,11 +54,6 @@ extern std::uint16_t psp_segment;
 // once each of handles 0-2 that was closed had been given NUL; 0 (a file)
 // when none could be.
 extern std::uint16_t console_information;
-
-// Commits the file behind `handle`: DOS puts on the disk what it holds of
-// it, its directory entry included, so that an open of the file made
-// afterwards finds its length (platform/dos/start.S says how).
-void commit_handle(std::uint16_t handle);
 }
 
 // Bit 7 of IOCTL's device information: a character device (the console, NUL,

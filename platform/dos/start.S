@@ -143,34 +143,6 @@ null_device:
 console_information:
         .skip   2
 
-// void commit_handle(uint16 handle): function 68h (DOS 3.30 on; an older DOS
-// leaves the function number alone), then a duplicate of the handle closed,
-// which commits the file on every DOS. Both put on the disk what DOS holds
-// of the file, its directory entry included. A move of the file pointer by
-// 0 comes first: DOSBox holds a file's writes in a buffer of its own, which
-// only a move or a read empties, and its commit does not.
-        .section .text.commit_handle, "ax"
-        .globl  commit_handle
-commit_handle:
-        pushl   %ebx
-        movw    8(%esp), %bx
-        movw    $0x4201, %ax
-        xorw    %cx, %cx
-        xorw    %dx, %dx
-        int     $0x21
-        movb    $0x68, %ah
-        int     $0x21
-        movw    8(%esp), %bx
-        movb    $0x45, %ah
-        int     $0x21
-        jc      commit_done
-        movw    %ax, %bx
-        movb    $0x3E, %ah
-        int     $0x21
-commit_done:
-        popl    %ebx
-        retl
-
 // Interrupt with a register block: void interrupt_NN(Registers* block), called
 // from the compiler's code (32-bit return address, argument on the stack).
 // The block's ax, bx, cx, dx, si, di, ds and es are loaded, the interrupt is

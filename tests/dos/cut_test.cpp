@@ -1,6 +1,6 @@
 // The DOS host's cut, where DOS itself would not refuse it: a cut is made
-// only while a fresh open of the file's name finds the length the cutting
-// handle sees. (Where DOS keeps a length with each open, a report written
+// only while the directory entry of the file's name gives the length the
+// cutting handle sees. (Where DOS keeps a length with each open, a report written
 // into the file through another handle shows there; DOSBox keeps no such
 // lengths, so here the name is made to lead elsewhere.)
 #include <gtest/gtest.h>
