@@ -142,7 +142,7 @@ TEST_F(FileRoutines, ReadsReportShortTransfersAndDosErrors) {
   file_seek(handle, near_end);
   file_read(handle, buffer, got, error);
   EXPECT_EQ(got, 300);
-  EXPECT_EQ(error, short_transfer);
+  EXPECT_EQ(error, -1) << "a short transfer is -1, which no DOS error number is";
   EXPECT_EQ(bytes[0], std::uint8_t{700 % 256});
   EXPECT_EQ(bytes[299], std::uint8_t{999 % 256});
   EXPECT_EQ(bytes[300], 0xEE) << "bytes beyond the ones read keep their contents";

@@ -1,11 +1,21 @@
 // DOS names resolved against a real directory tree.
 #include "platform/posix/dos_names.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
@@ -70,6 +80,7 @@ TEST_F(DosNames, ResolvesCaseBlindDropsALastDotAndKeepsAFinalSeparator) {
   };
   for (const Case& c : cases) {
     std::string path;
+    errno = EIO;  // an earlier call's error is not the listing's
     EXPECT_EQ(resolve_dos_name(dir_.path().string() + c.name, path), 0) << c.name;
     EXPECT_EQ(path, dir_.path().string() + c.path) << c.name;
   }
@@ -122,6 +133,51 @@ TEST_F(DosNames, RefusesAmbiguousAndMissingNames) {
     EXPECT_EQ(resolve_dos_name(dir_.path().string() + c.name, path), c.error) << c.name;
     EXPECT_EQ(path, "untouched");
   }
+}
+
+// Whether thread `tid` of this process waits in an openat call.
+bool waits_in_open(pid_t tid) {
+  std::ifstream syscall_file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string number;
+  syscall_file >> number;
+  return number == std::to_string(SYS_openat);
+}
+
+// Only directories are listed: a FIFO on the way is never opened, since that
+// would let a program waiting to write into it go on (and opening a device
+// can act on the device).
+TEST_F(DosNames, OpensNothingOnTheWayThatIsNoDirectory) {
+  const std::filesystem::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<pid_t> writer_tid{0};
+  std::promise<int> opened;
+  std::future<int> writer_fd = opened.get_future();
+  std::thread writer([&] {
+    writer_tid = ::gettid();
+    opened.set_value(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((writer_tid == 0 || !waits_in_open(writer_tid)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool writer_waits = waits_in_open(writer_tid);
+
+  std::string path = "untouched";
+  EXPECT_EQ(resolve_dos_name(dir_.path().string() + "/PIPE/X.EXE", path),
+            dos_error::path_not_found);
+  EXPECT_EQ(path, "untouched");
+  const bool released =
+      writer_fd.wait_for(std::chrono::milliseconds(500)) == std::future_status::ready;
+
+  // Lets the writer go, whatever happened.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int written = writer_fd.get();
+  writer.join();
+  ::close(reader);
+  ::close(written);
+  ASSERT_TRUE(writer_waits) << "the writer never came to wait in its open";
+  EXPECT_FALSE(released) << "the lookup opened the FIFO";
 }
 
 // A directory too large to be listed in one call: every entry is found, and
