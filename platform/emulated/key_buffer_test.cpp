@@ -36,6 +36,9 @@ TEST(KeyBuffer, CountsPressesPerButtonUntilReportedAndStopsAtTheLargest) {
   }
   EXPECT_EQ(buffer.take_presses(0), 0xFFFF) << "no wrap to a small count";
   EXPECT_EQ(buffer.status(), KeyStatus::none) << "presses are no keys";
+  buffer.end();
+  EXPECT_EQ(buffer.take_presses(2), 0) << "still none for the middle button";
+  EXPECT_EQ(buffer.status(), KeyStatus::never) << "and that asking changed nothing else";
 }
 
 }  // namespace
