@@ -1,6 +1,8 @@
 // DOS names resolved against a real directory tree.
 #include "platform/posix/dos_names.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +22,45 @@
 
 #include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
+
+// A failure armed in the calls that list a directory: the `fail_at`th call on
+// the directory `path` (counted from 1) fails with `error`, as a listing on a
+// failing disk or a network file system can. The two functions below stand
+// in for the C library's in this program and pass every other call on.
+struct ListingFault {
+  std::string path;
+  int fail_at = 0;
+  int error = 0;
+  int calls = 0;
+  bool hit = false;
+};
+ListingFault listing_fault;
+
+bool fails_now(int fd, bool reports_interruptions) {
+  if (listing_fault.path.empty() || (listing_fault.error == EINTR && !reports_interruptions)) {
+    return false;
+  }
+  char target[PATH_MAX];
+  const ssize_t n =
+      ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+  if (n <= 0 || std::string(target, static_cast<std::size_t>(n)) != listing_fault.path ||
+      ++listing_fault.calls != listing_fault.fail_at) {
+    return false;
+  }
+  listing_fault.hit = true;
+  errno = listing_fault.error;
+  return true;
+}
+
+extern "C" ssize_t getdents64(int fd, void* buffer, size_t length) noexcept {
+  return fails_now(fd, true) ? -1 : ::syscall(SYS_getdents64, fd, buffer, length);
+}
+
+// readdir reports no interruption.
+extern "C" dirent* readdir(DIR* dir) {
+  static const auto next = reinterpret_cast<dirent* (*)(DIR*)>(::dlsym(RTLD_NEXT, "readdir"));
+  return fails_now(::dirfd(dir), false) ? nullptr : next(dir);
+}
 
 namespace platform::posix {
 namespace {
@@ -178,6 +220,33 @@ TEST_F(DosNames, OpensNothingOnTheWayThatIsNoDirectory) {
   ::close(written);
   ASSERT_TRUE(writer_waits) << "the writer never came to wait in its open";
   EXPECT_FALSE(released) << "the lookup opened the FIFO";
+}
+
+// A listing that fails part way gives its failure, not a match among the
+// entries it gave before: a twin may be among those it did not give.
+TEST_F(DosNames, AListingThatFailsPartWayGivesItsError) {
+  listing_fault = {.path = std::filesystem::canonical(dir_.path()).string(), .fail_at = 2, .error = EIO};
+  std::string path = "untouched";
+  const DosError error = resolve_dos_name(dir_.path().string() + "/GAME.EXE", path);
+  const bool hit = listing_fault.hit;
+  listing_fault = {};
+  ASSERT_TRUE(hit) << "the listing made no second call";
+  EXPECT_EQ(error, dos_error::general_failure);
+  EXPECT_EQ(path, "untouched");
+}
+
+// A listing call cut short by a signal is made again.
+TEST_F(DosNames, AListingCallThatASignalCutShortIsMadeAgain) {
+  listing_fault = {.path = std::filesystem::canonical(dir_.path()).string(), .fail_at = 1, .error = EINTR};
+  std::string path;
+  const DosError error = resolve_dos_name(dir_.path().string() + "/GAME.EXE", path);
+  const bool hit = listing_fault.hit;
+  listing_fault = {};
+  if (!hit) {
+    GTEST_SKIP() << "listed by readdir, which reports no interruption";
+  }
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(path, dir_.path().string() + "/game.exe");
 }
 
 // A directory too large to be listed in one call: every entry is found, and
