@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <climits>
@@ -175,6 +176,23 @@ TEST_F(DosNames, RefusesAmbiguousAndMissingNames) {
     EXPECT_EQ(resolve_dos_name(dir_.path().string() + c.name, path), c.error) << c.name;
     EXPECT_EQ(path, "untouched");
   }
+}
+
+// A name is looked up from the root when it begins with either separator,
+// and from the current directory otherwise, as `mzprobe game.exe` names it.
+TEST_F(DosNames, ResolvesFromTheRootOrTheCurrentDirectory) {
+  std::string dos_spelling = upper_case(std::filesystem::canonical(dir_.path()).string());
+  std::replace(dos_spelling.begin(), dos_spelling.end(), '/', '\\');
+  std::string path;
+  ASSERT_EQ(resolve_dos_name(dos_spelling + "\\GAME.EXE", path), 0) << dos_spelling;
+  EXPECT_EQ(path, std::filesystem::canonical(dir_.path()).string() + "/game.exe");
+
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  const DosError relative = resolve_dos_name("SUB\\PROG.EXE", path);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(relative, 0);
+  EXPECT_EQ(path, "sub/prog.exe");
 }
 
 // Whether thread `tid` of this process waits in an openat call.
