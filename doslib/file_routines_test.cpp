@@ -183,7 +183,8 @@ TEST_F(FileRoutines, ByteTransfersMoveTheirCountAtTheAddressInOneCall) {
   file_read_bytes(handle, into, four, got, error);
   EXPECT_EQ(got, 4);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(std::vector<std::uint8_t>(back, back + 5), (std::vector<std::uint8_t>{9, 8, 7, 6, 0xEE}));
+  EXPECT_EQ(std::vector<std::uint8_t>(back, back + 5),
+            (std::vector<std::uint8_t>{9, 8, 7, 6, 0xEE}));
 
   dos_.arm_fault(dos_.calls().size() + 1, {fake::Fault::Kind::short_transfer, 0});
   file_write_bytes(handle, address, four, written, error);

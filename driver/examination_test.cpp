@@ -213,7 +213,7 @@ TEST(Examination, EachHeaderGetsItsLines) {
        windows},
       {"new header offset above 64 KiB: its high word counts in full",
        {.page_count = 140, .new_header_offset = 0x10080},
-       140 * 512,
+       std::size_t{140} * 512,
        [](auto& b) {
          put_bytes(b, 0x10080, {'N', 'E'});
        },
@@ -336,8 +336,11 @@ TEST(Examination, TheEntryCodeIsReadFromTheFirstByteButNotBeforeIt) {
 // The header is read in exactly its pieces, each at its own offset: a read
 // longer or shorter than its field takes bytes that belong to another.
 TEST(Examination, TheHeaderIsReadInItsPiecesAtTheirOffsets) {
-  const MzHeader header{
-      .page_count = 4, .header_paragraphs = 2, .entry_ip = 0x10, .entry_cs = 3, .new_header_offset = 0x80};
+  const MzHeader header{.page_count = 4,
+                        .header_paragraphs = 2,
+                        .entry_ip = 0x10,
+                        .entry_cs = 3,
+                        .new_header_offset = 0x80};
   fake::FakeDos dos;
   examine(make_mz(header, 2048), dos);
   std::vector<std::pair<std::int32_t, std::uint32_t>> reads;  // offset, length

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <climits>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -57,7 +57,9 @@ extern "C" ssize_t getdents64(int fd, void* buffer, size_t length) noexcept {
   return fails_now(fd, true) ? -1 : ::syscall(SYS_getdents64, fd, buffer, length);
 }
 
-// readdir reports no interruption.
+// readdir reports no interruption. (The C library gives the parameter a name
+// reserved to itself.)
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" dirent* readdir(DIR* dir) {
   static const auto next = reinterpret_cast<dirent* (*)(DIR*)>(::dlsym(RTLD_NEXT, "readdir"));
   return fails_now(::dirfd(dir), false) ? nullptr : next(dir);
@@ -243,7 +245,8 @@ TEST_F(DosNames, OpensNothingOnTheWayThatIsNoDirectory) {
 // A listing that fails part way gives its failure, not a match among the
 // entries it gave before: a twin may be among those it did not give.
 TEST_F(DosNames, AListingThatFailsPartWayGivesItsError) {
-  listing_fault = {.path = std::filesystem::canonical(dir_.path()).string(), .fail_at = 2, .error = EIO};
+  listing_fault = {
+      .path = std::filesystem::canonical(dir_.path()).string(), .fail_at = 2, .error = EIO};
   std::string path = "untouched";
   const DosError error = resolve_dos_name(dir_.path().string() + "/GAME.EXE", path);
   const bool hit = listing_fault.hit;
@@ -255,7 +258,8 @@ TEST_F(DosNames, AListingThatFailsPartWayGivesItsError) {
 
 // A listing call cut short by a signal is made again.
 TEST_F(DosNames, AListingCallThatASignalCutShortIsMadeAgain) {
-  listing_fault = {.path = std::filesystem::canonical(dir_.path()).string(), .fail_at = 1, .error = EINTR};
+  listing_fault = {
+      .path = std::filesystem::canonical(dir_.path()).string(), .fail_at = 1, .error = EINTR};
   std::string path;
   const DosError error = resolve_dos_name(dir_.path().string() + "/GAME.EXE", path);
   const bool hit = listing_fault.hit;
