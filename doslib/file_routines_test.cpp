@@ -142,7 +142,7 @@ TEST_F(FileRoutines, ReadsReportShortTransfersAndDosErrors) {
   file_seek(handle, near_end);
   file_read(handle, buffer, got, error);
   EXPECT_EQ(got, 300);
-  EXPECT_EQ(error, short_transfer);
+  EXPECT_EQ(error, -1) << "a short transfer is -1, which no DOS error number is";
   EXPECT_EQ(bytes[0], std::uint8_t{700 % 256});
   EXPECT_EQ(bytes[299], std::uint8_t{999 % 256});
   EXPECT_EQ(bytes[300], 0xEE) << "bytes beyond the ones read keep their contents";
@@ -161,7 +161,7 @@ TEST_F(FileRoutines, ReadsReportShortTransfersAndDosErrors) {
   EXPECT_EQ(error, platform::dos_error::invalid_handle);
 }
 
-TEST_F(FileRoutines, WritesReportWhatMovedInOneCall) {
+TEST_F(FileRoutines, ByteTransfersMoveTheirCountAtTheAddressInOneCall) {
   const FileHandle handle = open();
   const std::uint8_t data[4] = {9, 8, 7, 6};
   const std::uint8_t* const address = data;
@@ -173,6 +173,18 @@ TEST_F(FileRoutines, WritesReportWhatMovedInOneCall) {
   EXPECT_EQ(written, 4);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(dos_.file_bytes("PROG.EXE")[3], 6);
+
+  std::uint8_t back[5] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  std::uint8_t* const into = back;
+  const FilePosition first = 1;
+  file_seek(handle, first);
+  std::uint16_t got = 0;
+  error = 99;
+  file_read_bytes(handle, into, four, got, error);
+  EXPECT_EQ(got, 4);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(back, back + 5),
+            (std::vector<std::uint8_t>{9, 8, 7, 6, 0xEE}));
 
   dos_.arm_fault(dos_.calls().size() + 1, {fake::Fault::Kind::short_transfer, 0});
   file_write_bytes(handle, address, four, written, error);

@@ -166,6 +166,7 @@ TEST(KeyOrMouseWait, APressOfEitherButtonEndsTheWait) {
     const platform::ScopedDosServices installed(dos);
     dos.add_mouse_presses(c.left, c.right);
     EXPECT_EQ(wait(1), (Polled{0, 0, c.left, c.right})) << c.left << " and " << c.right;
+    EXPECT_EQ(dos.count(fake::Service::key_status), 1u) << "the press ends the wait at once";
   }
 }
 

@@ -211,6 +211,13 @@ TEST(Examination, EachHeaderGetsItsLines) {
          put_bytes(b, 0x9000, {'N', 'E'});
        },
        windows},
+      {"new header offset above 64 KiB: its high word counts in full",
+       {.page_count = 140, .new_header_offset = 0x10080},
+       std::size_t{140} * 512,
+       [](auto& b) {
+         put_bytes(b, 0x10080, {'N', 'E'});
+       },
+       windows},
       {"new header offset with the top bit set",
        {.page_count = 4, .new_header_offset = 0x80000080},
        2048,
@@ -324,6 +331,32 @@ TEST(Examination, TheEntryCodeIsReadFromTheFirstByteButNotBeforeIt) {
         c.read ? std::vector<std::int32_t>{c.entry_ip - 16} : std::vector<std::int32_t>{};
     EXPECT_EQ(entry_reads, expected) << "entry IP " << c.entry_ip;
   }
+}
+
+// The header is read in exactly its pieces, each at its own offset: a read
+// longer or shorter than its field takes bytes that belong to another.
+TEST(Examination, TheHeaderIsReadInItsPiecesAtTheirOffsets) {
+  const MzHeader header{.page_count = 4,
+                        .header_paragraphs = 2,
+                        .entry_ip = 0x10,
+                        .entry_cs = 3,
+                        .new_header_offset = 0x80};
+  fake::FakeDos dos;
+  examine(make_mz(header, 2048), dos);
+  std::vector<std::pair<std::int32_t, std::uint32_t>> reads;  // offset, length
+  std::int32_t offset = 0;
+  for (const fake::Call& call : dos.calls()) {
+    if (call.service == Service::move_pointer && call.origin == platform::SeekOrigin::start) {
+      offset = call.offset;
+    } else if (call.service == Service::read) {
+      reads.emplace_back(offset, call.amount);
+      offset += static_cast<std::int32_t>(call.amount);
+    }
+  }
+  const std::vector<std::pair<std::int32_t, std::uint32_t>> header_reads = {
+      {0, 6}, {8, 2}, {0x14, 4}, {(2 + 3) * 16 + 0x10, 7}, {0x3C, 4}, {0x80, 2}};
+  ASSERT_GE(reads.size(), header_reads.size());
+  EXPECT_EQ(std::vector(reads.begin(), reads.begin() + 6), header_reads);
 }
 
 TEST(Examination, TooSmallFilesAreNotRead) {

@@ -34,8 +34,8 @@ class ListedTree final : public DirectoryLister {
 };
 
 TEST(DosNameLookup, MatchesEachComponentAsDosWouldBelowTheHostsRoot) {
-  const std::vector<std::string> games = {".",    "..",   "Prog.exe", "Noext",
-                                          "Twin", "TWIN", "dot.",     "dot"};
+  const std::vector<std::string> games = {".",    "..",   "Prog.exe", "Noext", "Twin",
+                                          "TWIN", "dot.", "dot",      ".e"};
   ListedTree tree({
       {"C:\\", {"Games", "readme"}},
       {"C:\\Games", games},
@@ -70,6 +70,7 @@ TEST(DosNameLookup, MatchesEachComponentAsDosWouldBelowTheHostsRoot) {
       {"README\\X", "C:\\", dos_error::path_not_found, ""},
       {"GAMES\\NONE\\", "C:\\", dos_error::path_not_found, ""},
       {"GAMES\\.EXE", "C:\\", dos_error::file_not_found, ""},
+      {"GAMES\\.E", "C:\\", dos_error::file_not_found, ""},  // the shortest extension alone
       {"", "", dos_error::file_not_found, ""},
   };
   for (const Case& c : cases) {

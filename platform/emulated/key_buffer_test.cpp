@@ -26,16 +26,19 @@ TEST(KeyBuffer, CountsPressesPerButtonUntilReportedAndStopsAtTheLargest) {
     buffer.add_press(1);
   }
   buffer.add_press(0);
-  buffer.add_press(KeyBuffer::button_count);  // no such button: not counted anywhere
+  buffer.add_press(2);  // the middle button: the mouse driver has only the left and the right
   EXPECT_EQ(buffer.take_presses(0), 1);
   EXPECT_EQ(buffer.take_presses(1), 3);
   EXPECT_EQ(buffer.take_presses(1), 0) << "reported once";
-  EXPECT_EQ(buffer.take_presses(KeyBuffer::button_count), 0);
+  EXPECT_EQ(buffer.take_presses(2), 0);
   for (int i = 0; i < 0x10005; ++i) {
     buffer.add_press(0);
   }
   EXPECT_EQ(buffer.take_presses(0), 0xFFFF) << "no wrap to a small count";
   EXPECT_EQ(buffer.status(), KeyStatus::none) << "presses are no keys";
+  buffer.end();
+  EXPECT_EQ(buffer.take_presses(2), 0) << "still none for the middle button";
+  EXPECT_EQ(buffer.status(), KeyStatus::never) << "and that asking changed nothing else";
 }
 
 }  // namespace

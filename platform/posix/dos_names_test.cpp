@@ -1,14 +1,69 @@
 // DOS names resolved against a real directory tree.
 #include "platform/posix/dos_names.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
+
+// A failure armed in the calls that list a directory: the `fail_at`th call on
+// the directory `path` (counted from 1) fails with `error`, as a listing on a
+// failing disk or a network file system can. The two functions below stand
+// in for the C library's in this program and pass every other call on.
+struct ListingFault {
+  std::string path;
+  int fail_at = 0;
+  int error = 0;
+  int calls = 0;
+  bool hit = false;
+};
+ListingFault listing_fault;
+
+bool fails_now(int fd, bool reports_interruptions) {
+  if (listing_fault.path.empty() || (listing_fault.error == EINTR && !reports_interruptions)) {
+    return false;
+  }
+  char target[PATH_MAX];
+  const ssize_t n =
+      ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+  if (n <= 0 || std::string(target, static_cast<std::size_t>(n)) != listing_fault.path ||
+      ++listing_fault.calls != listing_fault.fail_at) {
+    return false;
+  }
+  listing_fault.hit = true;
+  errno = listing_fault.error;
+  return true;
+}
+
+extern "C" ssize_t getdents64(int fd, void* buffer, size_t length) noexcept {
+  return fails_now(fd, true) ? -1 : ::syscall(SYS_getdents64, fd, buffer, length);
+}
+
+// readdir reports no interruption. (The C library gives the parameter a name
+// reserved to itself.)
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" dirent* readdir(DIR* dir) {
+  static const auto next = reinterpret_cast<dirent* (*)(DIR*)>(::dlsym(RTLD_NEXT, "readdir"));
+  return fails_now(::dirfd(dir), false) ? nullptr : next(dir);
+}
 
 namespace platform::posix {
 namespace {
@@ -70,6 +125,7 @@ TEST_F(DosNames, ResolvesCaseBlindDropsALastDotAndKeepsAFinalSeparator) {
   };
   for (const Case& c : cases) {
     std::string path;
+    errno = EIO;  // an earlier call's error is not the listing's
     EXPECT_EQ(resolve_dos_name(dir_.path().string() + c.name, path), 0) << c.name;
     EXPECT_EQ(path, dir_.path().string() + c.path) << c.name;
   }
@@ -122,6 +178,97 @@ TEST_F(DosNames, RefusesAmbiguousAndMissingNames) {
     EXPECT_EQ(resolve_dos_name(dir_.path().string() + c.name, path), c.error) << c.name;
     EXPECT_EQ(path, "untouched");
   }
+}
+
+// A name is looked up from the root when it begins with either separator,
+// and from the current directory otherwise, as `mzprobe game.exe` names it.
+TEST_F(DosNames, ResolvesFromTheRootOrTheCurrentDirectory) {
+  std::string dos_spelling = upper_case(std::filesystem::canonical(dir_.path()).string());
+  std::replace(dos_spelling.begin(), dos_spelling.end(), '/', '\\');
+  std::string path;
+  ASSERT_EQ(resolve_dos_name(dos_spelling + "\\GAME.EXE", path), 0) << dos_spelling;
+  EXPECT_EQ(path, std::filesystem::canonical(dir_.path()).string() + "/game.exe");
+
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  const DosError relative = resolve_dos_name("SUB\\PROG.EXE", path);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(relative, 0);
+  EXPECT_EQ(path, "sub/prog.exe");
+}
+
+// Whether thread `tid` of this process waits in an openat call.
+bool waits_in_open(pid_t tid) {
+  std::ifstream syscall_file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string number;
+  syscall_file >> number;
+  return number == std::to_string(SYS_openat);
+}
+
+// Only directories are listed: a FIFO on the way is never opened, since that
+// would let a program waiting to write into it go on (and opening a device
+// can act on the device).
+TEST_F(DosNames, OpensNothingOnTheWayThatIsNoDirectory) {
+  const std::filesystem::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<pid_t> writer_tid{0};
+  std::promise<int> opened;
+  std::future<int> writer_fd = opened.get_future();
+  std::thread writer([&] {
+    writer_tid = ::gettid();
+    opened.set_value(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((writer_tid == 0 || !waits_in_open(writer_tid)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool writer_waits = waits_in_open(writer_tid);
+
+  std::string path = "untouched";
+  EXPECT_EQ(resolve_dos_name(dir_.path().string() + "/PIPE/X.EXE", path),
+            dos_error::path_not_found);
+  EXPECT_EQ(path, "untouched");
+  const bool released =
+      writer_fd.wait_for(std::chrono::milliseconds(500)) == std::future_status::ready;
+
+  // Lets the writer go, whatever happened.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int written = writer_fd.get();
+  writer.join();
+  ::close(reader);
+  ::close(written);
+  ASSERT_TRUE(writer_waits) << "the writer never came to wait in its open";
+  EXPECT_FALSE(released) << "the lookup opened the FIFO";
+}
+
+// A listing that fails part way gives its failure, not a match among the
+// entries it gave before: a twin may be among those it did not give.
+TEST_F(DosNames, AListingThatFailsPartWayGivesItsError) {
+  listing_fault = {
+      .path = std::filesystem::canonical(dir_.path()).string(), .fail_at = 2, .error = EIO};
+  std::string path = "untouched";
+  const DosError error = resolve_dos_name(dir_.path().string() + "/GAME.EXE", path);
+  const bool hit = listing_fault.hit;
+  listing_fault = {};
+  ASSERT_TRUE(hit) << "the listing made no second call";
+  EXPECT_EQ(error, dos_error::general_failure);
+  EXPECT_EQ(path, "untouched");
+}
+
+// A listing call cut short by a signal is made again.
+TEST_F(DosNames, AListingCallThatASignalCutShortIsMadeAgain) {
+  listing_fault = {
+      .path = std::filesystem::canonical(dir_.path()).string(), .fail_at = 1, .error = EINTR};
+  std::string path;
+  const DosError error = resolve_dos_name(dir_.path().string() + "/GAME.EXE", path);
+  const bool hit = listing_fault.hit;
+  listing_fault = {};
+  if (!hit) {
+    GTEST_SKIP() << "listed by readdir, which reports no interruption";
+  }
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(path, dir_.path().string() + "/game.exe");
 }
 
 // A directory too large to be listed in one call: every entry is found, and
