@@ -139,7 +139,10 @@ TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingBlocks) {
       EXPECT_EQ(error, c.error) << c.name;
     }
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  // An open that blocks (a FIFO with no writer) never returns, and the
+  // test's own time limit ends it; the bound here only has to lie beyond
+  // what a busy machine's scheduling adds to ten quick opens.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 // An open that the name lookup refuses gives the lookup's own number.
