@@ -40,9 +40,8 @@ WriterInPlace::WriterInPlace(std::filesystem::path path, std::vector<std::uint8_
   }
   waited_ = errno == EWOULDBLOCK;
   if (waited_) {
-    thread_ = std::thread([path = std::move(path), bytes = std::move(bytes)] {
-      write_over(path, 0, bytes);
-    });
+    thread_ = std::thread(
+        [path = std::move(path), bytes = std::move(bytes)] { write_over(path, 0, bytes); });
   }
 }
 

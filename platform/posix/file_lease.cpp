@@ -1,8 +1,8 @@
 // Leases through fcntl, each with a signal that cannot end the run.
 #include "platform/posix/file_lease.h"
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 namespace platform::posix {
 

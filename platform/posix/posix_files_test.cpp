@@ -420,7 +420,8 @@ TEST_F(PosixFiles, AFileOfTwoGibibytesOrMoreShowsTheLargestLength) {
 
 // A new file's directory is found as any name is, and its own name is kept as
 // given: a bare name lands in the current directory, one after a `\` in the
-// directory before it; a name that finds a file, in any case, empties that
+// directory before it, and none where the name before it is a file's; a
+// name that finds a file, in any case, empties that
 // file. New files may be read and written by everyone, as far as the umask
 // allows.
 TEST_F(PosixFiles, CreateFindsTheDirectoryAndKeepsTheNewName) {
@@ -439,6 +440,7 @@ TEST_F(PosixFiles, CreateFindsTheDirectoryAndKeepsTheNewName) {
       {"Sub\\DEEP\\N.DAT", 0, "sub/deep/N.DAT", false},
       {absolute + "\\SUB\\NEW3.TXT", 0, "sub/NEW3.TXT", false},
       {"NONE\\NEW.TXT", dos_error::path_not_found, nullptr, false},
+      {"PROG.EXE\\NEW.TXT", dos_error::path_not_found, nullptr, false},  // a file, no directory
       {"PROG.EXE", 0, "prog.exe", true},
   };
   const ChildEnd end = run_in_child(

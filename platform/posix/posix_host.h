@@ -20,8 +20,8 @@ namespace platform::posix {
 #if MZPROBE_HAVE_LEASES
 // How a handle that denies writing keeps other programs' writers out.
 enum class WriterGuard : std::uint8_t {
-  locks,       // the advisory lock alone: no lease to be had, or writing not denied
-  read_lease,  // a read-only descriptor under a read lease, until the first write
+  locks,               // the advisory lock alone: no lease to be had, or writing not denied
+  read_lease,          // a read-only descriptor under a read lease, until the first write
   write_lease_at_cut,  // its writable descriptor, under a write lease for each cut
 };
 #endif
@@ -84,11 +84,10 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
                         HostFile& file, struct stat& info);
   [[nodiscard]] emulated::FileStamp stamp_from(const struct stat& info) const;
 #if MZPROBE_HAVE_LEASES
-  DosError open_beside_lease(const std::string& path, int flags, std::uint16_t slot,
-                             HostFile& file, struct stat& info, WriterGuard& guard);
-  DosError write_beside_lease(Handles::Entry& entry, std::uint16_t handle,
-                              const std::uint8_t* area, std::uint16_t count,
-                              std::uint16_t& moved);
+  DosError open_beside_lease(const std::string& path, int flags, std::uint16_t slot, HostFile& file,
+                             struct stat& info, WriterGuard& guard);
+  DosError write_beside_lease(Handles::Entry& entry, std::uint16_t handle, const std::uint8_t* area,
+                              std::uint16_t count, std::uint16_t& moved);
   DosError open_writer(Handles::Entry& entry, std::uint16_t handle);
 #endif
 

@@ -33,7 +33,6 @@ namespace {
 using std::chrono::seconds;
 using std::chrono::steady_clock;
 
-constexpr std::uint16_t read_only = open_mode::read_only;
 constexpr std::uint16_t read_write = open_mode::read_write;
 constexpr std::uint16_t deny_write = open_mode::deny_write;
 constexpr std::size_t file_length = 1000;
@@ -88,7 +87,8 @@ class OtherProgram {
   // Whether it is still at work (or waiting) now.
   [[nodiscard]] bool running() const {
     siginfo_t info{};
-    return !ended_ && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+    return !ended_ &&
+           ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == 0;
   }
   // Lets it go and waits up to ten seconds for its end.
@@ -233,18 +233,16 @@ TEST_F(DefaultHost, AWriterThatComesWhileTheFileIsHeldWaitsAndTheCutIsRefused) {
       {"appended",
        [&] {
          const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-         return fd >= 0 && ::write(fd, appended.data() + file_length, 60) == 60 &&
-                ::close(fd) == 0;
+         return fd >= 0 && ::write(fd, appended.data() + file_length, 60) == 60 && ::close(fd) == 0;
        },
        appended},
-      {"truncated", [&] { return ::truncate(path_.c_str(), 500) == 0; },
-       counting_bytes(500)},
+      {"truncated", [&] { return ::truncate(path_.c_str(), 500) == 0; }, counting_bytes(500)},
       {"mapped writable and written",
        [&] {
          const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-         void* area = fd < 0 ? MAP_FAILED
-                             : ::mmap(nullptr, file_length, PROT_READ | PROT_WRITE,
-                                      MAP_SHARED, fd, 0);
+         void* area = fd < 0
+                          ? MAP_FAILED
+                          : ::mmap(nullptr, file_length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
          if (area == MAP_FAILED) {
            return false;
          }

@@ -34,8 +34,8 @@ std::uint64_t digest_of(const std::uint8_t* bytes, std::size_t count) {
     lanes[2] = mixed(lanes[2], word_at(bytes + at + 16));
     lanes[3] = mixed(lanes[3], word_at(bytes + at + 24));
   }
-  std::uint64_t digest = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) +
-                         std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18) + count;
+  std::uint64_t digest = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
+                         std::rotl(lanes[3], 18) + count;
   for (; at + 8 <= count; at += 8) {
     digest = mixed(digest, word_at(bytes + at));
   }
@@ -67,8 +67,8 @@ int ReadDigests::unchanged(int fd, Read read_at, bool& same) const {
   for (const Kept& kept : reads_) {
     std::size_t got = 0;
     while (got < kept.count) {
-      const ssize_t n = read_at(fd, again.data() + got, kept.count - got,
-                                kept.place + static_cast<off_t>(got));
+      const ssize_t n =
+          read_at(fd, again.data() + got, kept.count - got, kept.place + static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) {
         continue;
       }
