@@ -167,7 +167,8 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
   const std::uint16_t slot = *files_.free_handle();
 #if MZPROBE_HAVE_LEASES
   WriterGuard guard = WriterGuard::locks;
-  const DosError error = open_mode::denies_writing(mode) && access != open_mode::read_only
+  // A write-only handle keeps to the lock: its user need not be let read the file.
+  const DosError error = open_mode::denies_writing(mode) && access == open_mode::read_write
                              ? open_beside_lease(path, flags, slot, file, info, guard)
                              : open_claimed(path, flags, mode, slot, file, info);
 #else
@@ -263,12 +264,11 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
 // every other open wait until the cut is made: the check that the file is
 // as this host left it, its examined bytes included, and the cut then see
 // the same file, with no other program's writer beside them.
-DosError PosixHost::write_beside_lease(Handles::Entry& entry, std::uint16_t handle,
+DosError PosixHost::write_beside_lease(OpenFile& file, std::uint16_t handle,
                                        const std::uint8_t* area, std::uint16_t count,
                                        std::uint16_t& moved) {
-  OpenFile& file = entry.file;
   if (file.guard == WriterGuard::read_lease) {
-    if (const DosError error = open_writer(entry, handle); error != 0) {
+    if (const DosError error = open_writer(file, handle); error != 0) {
       return error;
     }
   } else if (const DosError error = locks_.claim(handle, file.data.descriptor(), true);
@@ -292,19 +292,16 @@ DosError PosixHost::write_beside_lease(Handles::Entry& entry, std::uint16_t hand
 // writing since it was taken. The lease is let go first (this open would
 // break it); what another program does before the write lease of the cut is
 // what the cut's checks look for.
-DosError PosixHost::open_writer(Handles::Entry& entry, std::uint16_t handle) {
-  OpenFile& file = entry.file;
+DosError PosixHost::open_writer(OpenFile& file, std::uint16_t handle) {
   const int reader = file.data.descriptor();
   if (!lease_stands(reader, F_RDLCK)) {
     return dos_error::access_denied;
   }
   let_go_of_lease(reader);
-  constexpr int flags_for_access[] = {O_RDONLY, O_WRONLY, O_RDWR};
   HostFile writer;
   struct stat written {};
-  const int flags = flags_for_access[open_mode::access_of(entry.mode)];
   struct stat held {};
-  if (open_regular(file.path, flags, 0, writer, written) != 0 || ::fstat(reader, &held) != 0 ||
+  if (open_regular(file.path, O_RDWR, 0, writer, written) != 0 || ::fstat(reader, &held) != 0 ||
       !same_file(held, written)) {
     return dos_error::access_denied;  // its name leads to another file now, or to none
   }
@@ -317,7 +314,7 @@ DosError PosixHost::write(std::uint16_t handle, const std::uint8_t* area, std::u
                           std::uint16_t& moved) {
   Handles::Entry* entry = nullptr;
   if (files_.for_write(handle, entry) == 0 && entry->file.guard != WriterGuard::locks) {
-    return write_beside_lease(*entry, handle, area, count, moved);
+    return write_beside_lease(entry->file, handle, area, count, moved);
   }
   return HandleHost::write(handle, area, count, moved);
 }

@@ -86,9 +86,9 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
 #if MZPROBE_HAVE_LEASES
   DosError open_beside_lease(const std::string& path, int flags, std::uint16_t slot, HostFile& file,
                              struct stat& info, WriterGuard& guard);
-  DosError write_beside_lease(Handles::Entry& entry, std::uint16_t handle, const std::uint8_t* area,
+  DosError write_beside_lease(OpenFile& file, std::uint16_t handle, const std::uint8_t* area,
                               std::uint16_t count, std::uint16_t& moved);
-  DosError open_writer(Handles::Entry& entry, std::uint16_t handle);
+  DosError open_writer(OpenFile& file, std::uint16_t handle);
 #endif
 
   DosError write_data(OpenFile& file, const std::uint8_t* area, std::uint16_t count,

@@ -9,40 +9,41 @@
 namespace platform::posix {
 namespace {
 
-constexpr std::uint64_t prime_1 = 0x9E3779B185EBCA87ULL;
-constexpr std::uint64_t prime_2 = 0xC2B2AE3D27D4EB4FULL;
-
 std::uint64_t word_at(const std::uint8_t* bytes) {
   std::uint64_t word = 0;
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
 
-std::uint64_t mixed(std::uint64_t lane, std::uint64_t word) {
-  return std::rotl(lane + word * prime_2, 31) * prime_1;
-}
+constexpr std::uint64_t golden = 0x9E3779B97F4A7C15ULL;
 
 }  // namespace
 
-// Four independent lanes over 32-byte blocks, then the words and bytes left.
+// Fletcher's sums in 64 bits over eight lanes of words: each lane adds its
+// words (`sums`) and adds up those sums (`weighted`), which gives every word
+// a weight by its place, so that a change, or two words swapped, changes the
+// digest. Adds alone, in independent lanes, cost less than the copy that
+// read the bytes; the lanes are mixed once at the end.
 std::uint64_t digest_of(const std::uint8_t* bytes, std::size_t count) {
-  std::uint64_t lanes[4] = {prime_1, prime_2, 0, prime_1 ^ prime_2};
+  constexpr std::size_t lanes = 8;
+  std::uint64_t sums[lanes] = {};
+  std::uint64_t weighted[lanes] = {};
   std::size_t at = 0;
-  for (; at + 32 <= count; at += 32) {
-    lanes[0] = mixed(lanes[0], word_at(bytes + at));
-    lanes[1] = mixed(lanes[1], word_at(bytes + at + 8));
-    lanes[2] = mixed(lanes[2], word_at(bytes + at + 16));
-    lanes[3] = mixed(lanes[3], word_at(bytes + at + 24));
+  for (; at + lanes * 8 <= count; at += lanes * 8) {
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      sums[lane] += word_at(bytes + at + lane * 8);
+      weighted[lane] += sums[lane];
+    }
   }
-  std::uint64_t digest = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
-                         std::rotl(lanes[3], 18) + count;
-  for (; at + 8 <= count; at += 8) {
-    digest = mixed(digest, word_at(bytes + at));
+  std::uint64_t digest = count;
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    digest = (std::rotl(digest, 23) ^ sums[lane]) * golden;
+    digest = (std::rotl(digest, 23) ^ weighted[lane]) * golden;
   }
   for (; at < count; ++at) {
-    digest = mixed(digest, bytes[at]);
+    digest = (std::rotl(digest, 23) ^ bytes[at]) * golden;
   }
-  return digest ^ (digest >> 29);
+  return digest ^ (digest >> 31);
 }
 
 void ReadDigests::forget_written(off_t place, std::size_t count) {

@@ -15,8 +15,7 @@
 
 namespace platform::posix {
 
-// A 64-bit digest of `count` bytes, four lanes wide, so that it costs little
-// beside the copy that read them.
+// A 64-bit digest of `count` bytes, cheap beside the copy that read them.
 std::uint64_t digest_of(const std::uint8_t* bytes, std::size_t count);
 
 class ReadDigests {
