@@ -1,7 +1,10 @@
 // Sharing codes that deny writing, honoured among the openers that give them,
 // in this process and in others, with advisory whole-file locks: a deny-write
 // writer takes a write lock, a deny-write reader a read lock. Plain readers
-// and writers take none and are not disturbed.
+// and writers take none and are not disturbed. A writer that holds its file
+// beside a read lease, through a descriptor for reading, can take only a
+// read lock: the open file description locks then tell it from a reader by
+// the bytes it covers (deny_write_locks_ofd.cpp).
 //
 // Open file description locks (Linux; probed at configure time) belong to each
 // open file, so the system keeps handles of one process apart as it keeps
