@@ -4,6 +4,8 @@
 # built and tested on Linux too (the posix-portable presets).
 #   MZPROBE_HAVE_OFD_LOCKS      open file description locks, else classic
 #                               record locks and a table of this process's
+#   MZPROBE_HAVE_LEASES         file leases (Linux's F_SETLEASE) beside open
+#                               file description locks, else locks alone
 #   MZPROBE_HAVE_LIBSTDCXX      the C++ library is GCC's, whose default
 #                               terminate handler the tool replaces
 #   MZPROBE_LINKS_STATICALLY    a program links with -static (not on macOS)
@@ -21,6 +23,7 @@ option(MZPROBE_FORCE_POSIX_FALLBACKS "Take every portable fallback, as on a syst
 
 if(MZPROBE_FORCE_POSIX_FALLBACKS)
   set(MZPROBE_HAVE_OFD_LOCKS OFF)
+  set(MZPROBE_HAVE_LEASES OFF)
   set(MZPROBE_HAVE_LIBSTDCXX OFF)
   set(MZPROBE_LINKS_STATICALLY OFF)
   set(MZPROBE_USE_PPOLL OFF)
@@ -28,6 +31,11 @@ if(MZPROBE_FORCE_POSIX_FALLBACKS)
   set(MZPROBE_USE_GETDENTS64 OFF)
 else()
   check_cxx_symbol_exists(F_OFD_SETLK "fcntl.h" MZPROBE_HAVE_OFD_LOCKS)
+  if(MZPROBE_HAVE_OFD_LOCKS)
+    check_cxx_symbol_exists(F_SETLEASE "fcntl.h" MZPROBE_HAVE_LEASES)
+  else()
+    set(MZPROBE_HAVE_LEASES OFF)
+  endif()
   check_cxx_symbol_exists(__GLIBCXX__ "cstddef" MZPROBE_HAVE_LIBSTDCXX)
   set(CMAKE_REQUIRED_LINK_OPTIONS -static)
   check_cxx_source_compiles("int main() { return 0; }" MZPROBE_LINKS_STATICALLY)

@@ -49,6 +49,11 @@ struct HostProperties {
   // that denies writing is refused (the fake; Windows, whose share flags work
   // so). The POSIX host's locks hold only among openers that deny writing.
   bool refuses_every_writer_while_writing_is_denied = false;
+  // While the tool holds the file it examines, another program's writer is
+  // kept out by a lease, which that writer's open breaks: the cut is then
+  // refused, since nothing shows what the writer would have done (POSIX,
+  // where the kernel grants a lease).
+  bool refuses_the_cut_once_a_writer_was_kept_out = false;
 };
 
 struct HostMaker {

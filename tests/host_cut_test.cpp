@@ -28,7 +28,8 @@ std::vector<std::uint8_t> first(const std::vector<std::uint8_t>& bytes, std::siz
 
 // On a host whose sharing keeps every other writer out while the tool holds
 // the file (Windows; the fake), the other program is refused instead, and the
-// run goes on as if nothing had happened.
+// run goes on as if nothing had happened; on one whose lease keeps it out
+// (POSIX), the run refuses the cut.
 TEST_P(HostCut, YCutsOnlyTheFileAsItWasExamined) {
   const std::vector<std::uint8_t> examined = enlarged();
   std::vector<std::uint8_t> copied_over = enlarged();
@@ -54,7 +55,10 @@ TEST_P(HostCut, YCutsOnlyTheFileAsItWasExamined) {
       {"shrunk below the declared length, its length unknown at the cut", first(examined, 1000),
        true, lines::cannot_cut, first(examined, 1000)},
   };
-  const bool keeps_writers_out = GetParam().properties.refuses_every_writer_while_writing_is_denied;
+  const HostProperties& properties = GetParam().properties;
+  const bool refuses_after_a_writer = properties.refuses_the_cut_once_a_writer_was_kept_out;
+  const bool keeps_writers_out =
+      properties.refuses_every_writer_while_writing_is_denied || refuses_after_a_writer;
   const std::string asked = lines::checksum_ok + lines::question + "Y\r\n";
   for (const Case& c : cases) {
     const std::unique_ptr<HostUnderTest> host = GetParam().make();
@@ -71,7 +75,8 @@ TEST_P(HostCut, YCutsOnlyTheFileAsItWasExamined) {
     const std::string console = run.run(host->dos_name("PROG.EXE"), {'y', 0x15});
     const bool kept_out = c.written_meanwhile && !written;
     EXPECT_EQ(kept_out, c.written_meanwhile && keeps_writers_out) << c.what;
-    const bool cut_as_examined = kept_out && !c.length_unknown_at_the_cut;
+    const bool cut_as_examined =
+        kept_out && !c.length_unknown_at_the_cut && !refuses_after_a_writer;
     const std::string after_answer = cut_as_examined ? "" : c.after_answer;
     EXPECT_TRUE(console.ends_with(asked + after_answer)) << c.what << "\n" << console;
     const std::vector<std::uint8_t>& file_after =

@@ -92,6 +92,9 @@ ssize_t BufferedFile::read_host(std::uint8_t* area, std::size_t count, off_t pla
   do {
     n = host_read_(file_.fd(), area, count, place);
   } while (n < 0 && errno == EINTR);
+  if (n > 0) {
+    digests_.note(place, area, static_cast<std::size_t>(n));
+  }
   return n;
 }
 
@@ -184,6 +187,7 @@ HostError BufferedFile::write(const std::uint8_t* area, std::size_t count, std::
     }
     total += static_cast<std::size_t>(n);
   }
+  digests_.forget_written(pointer(), total);
   place_pointer(pointer() + static_cast<off_t>(total));
   moved = total;
   return 0;
@@ -191,7 +195,11 @@ HostError BufferedFile::write(const std::uint8_t* area, std::size_t count, std::
 
 HostError BufferedFile::truncate_here() {
   window_held_ = false;
-  return ::ftruncate(file_.fd(), pointer()) == 0 ? 0 : last_error();
+  if (::ftruncate(file_.fd(), pointer()) != 0) {
+    return last_error();
+  }
+  digests_.forget_past(pointer());
+  return 0;
 }
 
 // A move that fails gives the window up, as does one that leaves it: reads

@@ -6,6 +6,8 @@
 // start or from the file pointer is worked out here; only a move from the end
 // asks the system, for the file's length as it is now. The descriptor's own
 // offset is never used, so no call is spent keeping it in step.
+// What each host read gave is kept as a digest (read_digests.h), so that a
+// cut can first make sure that the bytes examined are still in the file.
 // Each call gives 0 or the errno value of the system call that failed.
 #pragma once
 
@@ -18,6 +20,7 @@
 
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_file.h"
+#include "platform/posix/read_digests.h"
 
 namespace platform::posix {
 
@@ -33,6 +36,9 @@ class BufferedFile {
 
   [[nodiscard]] bool is_open() const { return file_.is_open(); }
   [[nodiscard]] int descriptor() const { return file_.fd(); }
+  // Goes on through `file`, another descriptor of the same file, and closes
+  // the one it had; the pointer, the window and the digests stay.
+  void replace_descriptor(HostFile file) { file_ = std::move(file); }
 
   // The read-ahead window: large enough that a long file takes few host reads,
   // small enough to stay in the L2 cache with the transfer buffer.
@@ -83,6 +89,12 @@ class BufferedFile {
   // nothing, and a write or a cut fails.
   HostError seek(off_t offset, int whence, off_t& position);
 
+  // Whether every byte read from the host, but for those this file wrote or
+  // cut since, reads the same now (`same`).
+  HostError read_bytes_unchanged(bool& same) const {
+    return digests_.unchanged(file_.fd(), host_read_, same);
+  }
+
  private:
   // Gives a window back to where it came from (see allocate_window).
   struct ReleaseWindow {
@@ -114,6 +126,7 @@ class BufferedFile {
   std::size_t window_filled_ = 0;
   std::size_t window_used_ = 0;
   bool window_held_ = false;
+  ReadDigests digests_;
 };
 
 }  // namespace platform::posix

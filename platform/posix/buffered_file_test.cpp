@@ -700,3 +700,57 @@ TEST_F(ReadAhead, FilesReadingAheadAtOnceEachReadTheirOwnBytes) {
 
 }  // namespace
 }  // namespace platform::posix
+
+namespace platform::posix {
+namespace {
+
+// The bytes read are checked again before a cut: every one read, but those
+// that this file wrote over or cut away since, however near the edge of
+// what it wrote or kept. Another program changes byte 500 in place.
+TEST(BufferedFileReadBytes, AreCheckedAgainButForThoseItWroteOrCut) {
+  const ScratchDir dir;
+  const std::filesystem::path path = dir / "file";
+  struct Case {
+    const char* what;
+    off_t read_at;   // one read there fills the window to the end
+    off_t write_at;  // four bytes written there before the change; none when -1
+    off_t cut_at;    // where the file is then cut; not when -1
+    bool unchanged;
+  };
+  const Case cases[] = {
+      {"read, then changed", 0, -1, -1, false},
+      {"written just before the bytes read", 100, 96, -1, false},
+      {"written over the byte changed", 0, 498, -1, true},
+      {"cut at the end of the bytes read", 0, -1, 1000, false},
+      {"cut before the byte changed", 0, -1, 400, true},
+  };
+  for (const Case& c : cases) {
+    write_bytes(path, counting_bytes(1000));
+    BufferedFile file(HostFile(::open(path.c_str(), O_RDWR | O_CLOEXEC)));
+    off_t position = 0;
+    ASSERT_EQ(file.seek(c.read_at, SEEK_SET, position), 0) << c.what;
+    std::uint8_t byte = 0;
+    std::size_t moved = 0;
+    ASSERT_EQ(file.read(&byte, 1, moved), 0) << c.what;
+    if (c.write_at >= 0) {
+      const std::uint8_t four[4] = {0xA1, 0xA2, 0xA3, 0xA4};
+      ASSERT_EQ(file.seek(c.write_at, SEEK_SET, position), 0) << c.what;
+      ASSERT_EQ(file.write(four, sizeof four, moved), 0) << c.what;
+    }
+    if (c.cut_at >= 0) {
+      ASSERT_EQ(file.seek(c.cut_at, SEEK_SET, position), 0) << c.what;
+      ASSERT_EQ(file.truncate_here(), 0) << c.what;
+    }
+    {
+      std::fstream other(path, std::ios::in | std::ios::out | std::ios::binary);
+      other.seekp(500);
+      other.put(static_cast<char>(0xEE));
+    }
+    bool same = !c.unchanged;
+    EXPECT_EQ(file.read_bytes_unchanged(same), 0) << c.what;
+    EXPECT_EQ(same, c.unchanged) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace platform::posix

@@ -1,5 +1,7 @@
 // File handles on POSIX: DOS names resolved to host paths, regular files only,
-// sharing codes that deny writing honoured with advisory locks.
+// sharing codes that deny writing honoured against every program with file
+// leases where the kernel grants one, else among the openers that deny
+// writing with advisory locks.
 // System failures become DOS error numbers here, by dos_error_from_errno.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +12,9 @@
 
 #include "platform/posix/deny_write_locks.h"
 #include "platform/posix/dos_names.h"
+#if MZPROBE_HAVE_LEASES
+#include "platform/posix/file_lease.h"
+#endif
 #include "platform/posix/host_errors.h"
 #include "platform/posix/posix_host.h"
 
@@ -18,29 +23,11 @@ namespace {
 
 DosError last_error(HostCall call) { return dos_error_from_errno(errno, call); }
 
-// The change time (st_ctim) counts too: a program can set the modification
-// time back (touch -r, cp -p), but not that.
-emulated::FileStamp stamp_from(const struct stat& info) {
-  return {.volume = static_cast<std::uint64_t>(info.st_dev),
-          .index = static_cast<std::uint64_t>(info.st_ino),
-          .length = static_cast<std::int64_t>(info.st_size),
-          .modified = static_cast<std::int64_t>(info.st_mtim.tv_sec),
-          .modified_fraction = static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
-          .changed = static_cast<std::int64_t>(info.st_ctim.tv_sec),
-          .changed_fraction = static_cast<std::uint32_t>(info.st_ctim.tv_nsec)};
+#if MZPROBE_HAVE_LEASES
+bool same_file(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
-
-// The stamp of the file open on `fd`; nothing when it cannot be read.
-std::optional<emulated::FileStamp> stamp_of_descriptor(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 ? std::optional(stamp_from(info)) : std::nullopt;
-}
-
-// The stamp of the file that `path` leads to now; nothing when there is none.
-std::optional<emulated::FileStamp> stamp_of_path(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? std::optional(stamp_from(info)) : std::nullopt;
-}
+#endif
 
 // Directories, devices, FIFOs and sockets are refused as DOS refuses a directory.
 DosError refuse_unless_regular(const struct stat& info) {
@@ -105,6 +92,21 @@ DosError open_regular(const std::string& path, int flags, mode_t permissions, Ho
 
 }  // namespace
 
+// The change time (st_ctim) counts too: a program can set the modification
+// time back (touch -r, cp -p), but not that.
+emulated::FileStamp PosixHost::stamp_from(const struct stat& info) const {
+  emulated::FileStamp stamp{.volume = static_cast<std::uint64_t>(info.st_dev),
+                            .index = static_cast<std::uint64_t>(info.st_ino),
+                            .length = static_cast<std::int64_t>(info.st_size),
+                            .modified = static_cast<std::int64_t>(info.st_mtim.tv_sec)};
+  if (traits_.exact_times) {
+    stamp.modified_fraction = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
+    stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    stamp.changed_fraction = static_cast<std::uint32_t>(info.st_ctim.tv_nsec);
+  }
+  return stamp;
+}
+
 DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::uint16_t& handle) {
   std::string path;
   if (const DosError error = resolve_dos_name(name, path); error == dos_error::file_not_found) {
@@ -140,7 +142,7 @@ DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::u
     locks_.reassert();  // a descriptor of the file may have been opened and closed
     return error;
   }
-  handle = files_.adopt({BufferedFile(std::move(file)), std::move(path)},
+  handle = files_.adopt({BufferedFile(std::move(file), traits_.read), std::move(path)},
                         open_mode::make(open_mode::read_write, open_mode::compatibility),
                         stamp_from(info));
   return 0;
@@ -159,21 +161,164 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
     return dos_error::too_many_open_files;
   }
   constexpr int flags_for_access[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  const int flags = flags_for_access[access];
   HostFile file;
   struct stat info {};
-  DosError error = open_regular(path, flags_for_access[access], 0, file, info);
   const std::uint16_t slot = *files_.free_handle();
-  if (error == 0 && open_mode::denies_writing(mode)) {
-    error = locks_.claim(slot, file.fd(), access != open_mode::read_only);
-  }
+#if MZPROBE_HAVE_LEASES
+  WriterGuard guard = WriterGuard::locks;
+  // A write-only handle keeps to the lock: its user need not be let read the file.
+  const DosError error = open_mode::denies_writing(mode) && access == open_mode::read_write
+                             ? open_beside_lease(path, flags, slot, file, info, guard)
+                             : open_claimed(path, flags, mode, slot, file, info);
+#else
+  const DosError error = open_claimed(path, flags, mode, slot, file, info);
+#endif
   if (error != 0) {
     file.reset();
     locks_.reassert();  // a descriptor of the file may have been opened and closed
     return error;
   }
-  handle = files_.adopt({BufferedFile(std::move(file)), std::move(path)}, mode, stamp_from(info));
+  OpenFile opened{BufferedFile(std::move(file), traits_.read), std::move(path)};
+#if MZPROBE_HAVE_LEASES
+  opened.guard = guard;
+#endif
+  handle = files_.adopt(std::move(opened), mode, stamp_from(info));
   return 0;
 }
+
+DosError PosixHost::open_claimed(const std::string& path, int flags, std::uint8_t mode,
+                                 std::uint16_t slot, HostFile& file, struct stat& info) {
+  DosError error = open_regular(path, flags, 0, file, info);
+  if (error == 0 && open_mode::denies_writing(mode)) {
+    error = locks_.claim(slot, file.fd(), (flags & O_ACCMODE) != O_RDONLY);
+  }
+  return error;
+}
+
+#if MZPROBE_HAVE_LEASES
+// A writer that denies writing holds its file through a read-only descriptor
+// under a read lease, since a read lease cannot stand beside a writable
+// descriptor, even this process's own: a file that another program holds
+// open for writing or mapped writable is refused as DOS refuses it, and
+// another program's open for writing, or truncate, waits (or fails, if it
+// asks not to wait) and marks the lease as one to let go, which refuses the
+// cut. The writable descriptor is opened at the first write (open_writer).
+// Where no lease can be had, the writable descriptor and the advisory lock
+// alone, as for every other opener.
+DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::uint16_t slot,
+                                      HostFile& file, struct stat& info, WriterGuard& guard) {
+  HostFile reader;
+  if (const DosError error = open_regular(path, O_RDONLY, 0, reader, info); error != 0) {
+    return error;
+  }
+  if (const DosError error = refuse_writing_if_read_only(info, flags); error != 0) {
+    return error;
+  }
+  // Before the open for writing, which would break another holder's lease.
+  if (const DosError error = locks_.claim_beside_read_lease(slot, reader.fd()); error != 0) {
+    return error;
+  }
+  // The open that the first write will make, made now as well, so that a
+  // file that may not be written is refused at the open, as DOS refuses it.
+  HostFile writer;
+  struct stat written {};
+  if (const DosError error = open_regular(path, flags, 0, writer, written); error != 0) {
+    return error;
+  }
+  if (!same_file(info, written)) {
+    return dos_error::sharing_violation;  // its name was given to another file meanwhile
+  }
+  if (traits_.grants_leases) {
+    writer.reset();
+    switch (take_lease(reader.fd(), F_RDLCK)) {
+      case LeaseTaken::granted:
+        file = std::move(reader);
+        guard = WriterGuard::read_lease;
+        return 0;
+      case LeaseTaken::refused:
+        return dos_error::sharing_violation;  // another program writes it
+      case LeaseTaken::unavailable:
+        break;
+    }
+    if (const DosError error = open_regular(path, flags, 0, writer, written); error != 0) {
+      return error;
+    }
+    if (!same_file(info, written)) {
+      return dos_error::sharing_violation;
+    }
+  }
+  reader.reset();  // and its lock with it, before the writer's lock
+  if (const DosError error = locks_.claim(slot, writer.fd(), true); error != 0) {
+    return error;
+  }
+  file = std::move(writer);
+  info = written;
+  guard = WriterGuard::locks;
+  return 0;
+}
+
+// Writes through a handle that denies writing beside a lease. Its first
+// write opens the writable descriptor; a cut is made under a write lease,
+// granted only while no other descriptor of the file is open, which makes
+// every other open wait until the cut is made: the check that the file is
+// as this host left it, its examined bytes included, and the cut then see
+// the same file, with no other program's writer beside them.
+DosError PosixHost::write_beside_lease(OpenFile& file, std::uint16_t handle,
+                                       const std::uint8_t* area, std::uint16_t count,
+                                       std::uint16_t& moved) {
+  if (file.guard == WriterGuard::read_lease) {
+    if (const DosError error = open_writer(file, handle); error != 0) {
+      return error;
+    }
+  } else if (const DosError error = locks_.claim(handle, file.data.descriptor(), true);
+             error != 0) {
+    return error;  // the lock was lost when the writer took over
+  }
+  if (count != 0) {
+    return HandleHost::write(handle, area, count, moved);
+  }
+  const int fd = file.data.descriptor();
+  if (take_lease(fd, F_WRLCK) != LeaseTaken::granted) {
+    return dos_error::access_denied;  // another descriptor is open: maybe a writer's
+  }
+  const DosError error = HandleHost::write(handle, area, count, moved);
+  let_go_of_lease(fd);
+  return error;
+}
+
+// The writable descriptor takes the place of the read-only one, but only
+// while the read lease shows that no other program has opened the file for
+// writing since it was taken. The lease is let go first (this open would
+// break it); what another program does before the write lease of the cut is
+// what the cut's checks look for.
+DosError PosixHost::open_writer(OpenFile& file, std::uint16_t handle) {
+  const int reader = file.data.descriptor();
+  if (!lease_stands(reader, F_RDLCK)) {
+    return dos_error::access_denied;
+  }
+  let_go_of_lease(reader);
+  HostFile writer;
+  struct stat written {};
+  struct stat held {};
+  if (open_regular(file.path, O_RDWR, 0, writer, written) != 0 || ::fstat(reader, &held) != 0 ||
+      !same_file(held, written)) {
+    return dos_error::access_denied;  // its name leads to another file now, or to none
+  }
+  file.data.replace_descriptor(std::move(writer));  // the reader's lock goes with it
+  file.guard = WriterGuard::write_lease_at_cut;
+  return locks_.claim(handle, file.data.descriptor(), true);
+}
+
+DosError PosixHost::write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
+                          std::uint16_t& moved) {
+  Handles::Entry* entry = nullptr;
+  if (files_.for_write(handle, entry) == 0 && entry->file.guard != WriterGuard::locks) {
+    return write_beside_lease(entry->file, handle, area, count, moved);
+  }
+  return HandleHost::write(handle, area, count, moved);
+}
+#endif
 
 void PosixHost::close(std::uint16_t handle) {
   locks_.release(handle);
@@ -218,7 +363,17 @@ DosError PosixHost::write_data(OpenFile& file, const std::uint8_t* area, std::ui
   return 0;
 }
 
+// The stamps say nothing of a rewrite of the same length where times are
+// whole seconds, or made within one tick of a coarse clock: the bytes read
+// from the file are read again and must be the same.
 DosError PosixHost::cut_here(OpenFile& file) {
+  bool same = false;
+  if (const HostError error = file.data.read_bytes_unchanged(same); error != 0) {
+    return dos_error_from_errno(error, HostCall::read);
+  }
+  if (!same) {
+    return dos_error::access_denied;
+  }
   return dos_error_from_errno(file.data.truncate_here(), HostCall::write);
 }
 
@@ -233,11 +388,14 @@ DosError PosixHost::seek(OpenFile& file, SeekOrigin origin, std::int32_t offset,
 }
 
 std::optional<emulated::FileStamp> PosixHost::stamp_of_open_file(const OpenFile& file) {
-  return stamp_of_descriptor(file.data.descriptor());
+  struct stat info {};
+  return ::fstat(file.data.descriptor(), &info) == 0 ? std::optional(stamp_from(info))
+                                                     : std::nullopt;
 }
 
 std::optional<emulated::FileStamp> PosixHost::stamp_of_name(const OpenFile& file) {
-  return stamp_of_path(file.path);
+  struct stat info {};
+  return ::stat(file.path.c_str(), &info) == 0 ? std::optional(stamp_from(info)) : std::nullopt;
 }
 
 }  // namespace platform::posix

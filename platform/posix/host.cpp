@@ -53,8 +53,8 @@ std::string command_tail_from(int argc, const char* const* argv) {
 
 }  // namespace
 
-PosixHost::PosixHost(int argc, const char* const* argv)
-    : HandleHost(command_tail_from(argc, argv)) {
+PosixHost::PosixHost(int argc, const char* const* argv, FileSystemTraits traits)
+    : HandleHost(command_tail_from(argc, argv)), traits_(traits) {
   fill_closed_standard_descriptors();
   // A closed standard output must not end the run early or change its status.
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));

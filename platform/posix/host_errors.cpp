@@ -26,6 +26,8 @@ DosError dos_error_from_errno(HostError host_error, HostCall call) {
       return dos_error::access_denied;
     case EBADF:
       return dos_error::invalid_handle;
+    case EAGAIN:  // an open that would wait for another program's lease
+      return call == HostCall::open ? dos_error::sharing_violation : dos_error::general_failure;
     case ENOMEM:
       return dos_error::insufficient_memory;
     case EFBIG:

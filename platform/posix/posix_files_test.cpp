@@ -3,6 +3,7 @@
 // read-ahead window, sparse files. What every host does is in the host suite.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -245,8 +246,11 @@ TEST_F(PosixFiles, TheCutRefusesAFileReplacedOrRemovedUnderItsName) {
 }
 
 // A program may write the file and then set its modification time back, as
-// touch -r and cp -p do; its change time still shows the write.
+// touch -r and cp -p do; its change time still shows the write. (A lease
+// would keep the writer waiting: this is the host where none can be had.)
 TEST_F(PosixFiles, TheCutRefusesAFileRewrittenWithItsOldModificationTimeSetBack) {
+  PosixHost without_leases(1, argv_, {.grants_leases = false});
+  const ScopedDosServices installed(without_leases);
   const std::filesystem::path path = dir_ / "prog.exe";
   ErrorCode error = 0;
   const FileHandle handle = open("PROG.EXE", read_write, deny_write, error);
@@ -264,15 +268,18 @@ TEST_F(PosixFiles, TheCutRefusesAFileRewrittenWithItsOldModificationTimeSetBack)
 }
 
 // Whether another process could now take a write lock on `path`, as a second
-// run of the tool would before it opens the file for writing.
+// run of the tool asks before it opens the file for writing. It asks through
+// a descriptor for reading, which breaks no lease.
 bool another_process_may_lock(const std::filesystem::path& path) {
   const ChildEnd end = run_in_child(
       [&path] {
-        const HostFile file(::open(path.c_str(), O_RDWR));
+        const HostFile file(::open(path.c_str(), O_RDONLY));
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
-        return file.is_open() && ::fcntl(file.fd(), F_SETLK, &lock) == 0 ? 0 : 1;
+        return file.is_open() && ::fcntl(file.fd(), F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK
+                   ? 0
+                   : 1;
       },
       std::chrono::seconds(10));
   return end.exit_status == 0;
@@ -306,8 +313,98 @@ TEST_F(PosixFiles, ADenyWriteClaimHoldsAcrossTheClosesOfOtherHandlesOnTheFile) {
     }
     EXPECT_FALSE(another_process_may_lock(path)) << c.what;
   }
+  // A create refused once it has opened the file (a read-only file, which
+  // root may open) closes a descriptor of it too.
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  std::string zero_terminated = path.string() + '\0';
+  const CountedString name{0, reinterpret_cast<std::uint8_t*>(zero_terminated.data())};
+  FileHandle created = 0;
+  file_create(name, 0, created, error);
+  EXPECT_NE(error, 0) << "a create of a read-only file";
+  EXPECT_FALSE(another_process_may_lock(path)) << "a create refused";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   file_close(holder);
   EXPECT_TRUE(another_process_may_lock(path)) << "the claim ends with its handle";
+}
+
+// A write and a cut that the system refuses give the DOS error of the
+// refusal: here past a file-size limit, which the host meets as an error
+// and not as SIGXFSZ.
+TEST_F(PosixFiles, AWriteOrCutPastTheFileSizeLimitIsADiskFull) {
+  const ChildEnd end = run_in_child(
+      [&] {
+        const rlimit limit{1000, 1000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+          return 100;
+        }
+        ErrorCode error = 0;
+        const FileHandle handle = open("PROG.EXE", read_write, deny_write, error);
+        if (error != 0) {
+          return 101;
+        }
+        file_seek(handle, 1001);
+        std::uint8_t byte = 0x55;
+        const TransferBuffer one{1, &byte};
+        std::uint16_t written = 0;
+        file_write(handle, one, written, error);
+        if (error != dos_error::disk_full) {
+          return 1;
+        }
+        const FilePosition longer = 2000;
+        file_set_length(handle, longer, error);
+        if (error != dos_error::disk_full) {
+          return 2;
+        }
+        file_close(handle);
+        return 0;
+      },
+      std::chrono::seconds(10));
+  EXPECT_EQ(end.exit_status, 0) << "1: the write, 2: the cut";
+  EXPECT_EQ(read_bytes(dir_ / "prog.exe"), counting_bytes(1000));
+}
+
+// Where times are whole seconds and there is no change time (a FAT file
+// system, say), a rewrite of the same length, its time set back to the
+// second it had, leaves every stamp as it was; where no lease keeps the
+// writer out, only the bytes read show it. A rewrite with the bytes it had
+// leaves the file as examined, and the cut is made.
+TEST_F(PosixFiles, WithoutALeaseTheCutRefusesBytesRewrittenUnderTheSameStamp) {
+  PosixHost coarse(1, argv_, {.grants_leases = false, .exact_times = false});
+  const ScopedDosServices installed(coarse);
+  const std::filesystem::path path = dir_ / "prog.exe";
+  struct Case {
+    const char* what;
+    std::size_t changed_at;  // nothing changed when past the end
+    bool cut;
+  };
+  const Case cases[] = {{"a byte of the header", 2, false},
+                        {"a byte near the end", 900, false},
+                        {"no byte: the same bytes written again", 1000, true}};
+  for (const Case& c : cases) {
+    write_bytes(path, counting_bytes(1000));
+    ErrorCode error = 0;
+    const FileHandle handle = open("PROG.EXE", read_write, deny_write, error);
+    ASSERT_EQ(error, 0) << c.what;
+    std::vector<std::uint8_t> examined(1000);
+    const TransferBuffer all{1000, examined.data()};
+    std::uint16_t got = 0;
+    file_read(handle, all, got, error);
+    ASSERT_EQ(got, 1000) << c.what;
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::vector<std::uint8_t> theirs = counting_bytes(1000);
+    if (c.changed_at < theirs.size()) {
+      theirs[c.changed_at] ^= 0xFF;
+    }
+    write_bytes(path, theirs);
+    const timespec times[2] = {before.st_atim, {before.st_mtim.tv_sec, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const FilePosition length = 700;
+    file_set_length(handle, length, error);
+    EXPECT_EQ(error, c.cut ? 0 : dos_error::access_denied) << c.what;
+    file_close(handle);
+    EXPECT_EQ(read_bytes(path).size(), c.cut ? 700u : 1000u) << c.what;
+  }
 }
 
 TEST_F(PosixFiles, AFileOfTwoGibibytesOrMoreShowsTheLargestLength) {
@@ -326,7 +423,8 @@ TEST_F(PosixFiles, AFileOfTwoGibibytesOrMoreShowsTheLargestLength) {
 
 // A new file's directory is found as any name is, and its own name is kept as
 // given: a bare name lands in the current directory, one after a `\` in the
-// directory before it; a name that finds a file, in any case, empties that
+// directory before it, and none where the name before it is a file's; a
+// name that finds a file, in any case, empties that
 // file. New files may be read and written by everyone, as far as the umask
 // allows.
 TEST_F(PosixFiles, CreateFindsTheDirectoryAndKeepsTheNewName) {
@@ -345,6 +443,7 @@ TEST_F(PosixFiles, CreateFindsTheDirectoryAndKeepsTheNewName) {
       {"Sub\\DEEP\\N.DAT", 0, "sub/deep/N.DAT", false},
       {absolute + "\\SUB\\NEW3.TXT", 0, "sub/NEW3.TXT", false},
       {"NONE\\NEW.TXT", dos_error::path_not_found, nullptr, false},
+      {"PROG.EXE\\NEW.TXT", dos_error::path_not_found, nullptr, false},  // a file, no directory
       {"PROG.EXE", 0, "prog.exe", true},
   };
   const ChildEnd end = run_in_child(

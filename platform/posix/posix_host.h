@@ -2,6 +2,8 @@
 // console on standard output, the command tail from the program's arguments.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,10 +17,32 @@
 
 namespace platform::posix {
 
+#if MZPROBE_HAVE_LEASES
+// How a handle that denies writing keeps other programs' writers out.
+enum class WriterGuard : std::uint8_t {
+  locks,               // the advisory lock alone: no lease to be had, or writing not denied
+  read_lease,          // a read-only descriptor under a read lease, until the first write
+  write_lease_at_cut,  // its writable descriptor, under a write lease for each cut
+};
+#endif
+
 // What a handle holds: the open file and the host path it was opened by.
 struct OpenFile {
   BufferedFile data;
   std::string path;
+#if MZPROBE_HAVE_LEASES
+  WriterGuard guard = WriterGuard::locks;
+#endif
+};
+
+// What the host is told of the file system its files are on; the tests tell
+// it less, to stand for a file system that gives less.
+struct FileSystemTraits {
+  bool grants_leases = true;  // false: every lease is unavailable, as on NFS
+  // false: whole-second modification times and no change time, as on FAT
+  bool exact_times = true;
+  // The read the files are read with: the system's, or the tests' own.
+  BufferedFile::HostRead read = ::pread;
 };
 
 class PosixHost final : public emulated::HandleHost<OpenFile> {
@@ -30,11 +54,16 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
   // Console output to a terminal has its control bytes shown as "?", but for
   // the line end that ends a write (shown_on_terminal); elsewhere it is
   // written as it stands.
-  PosixHost(int argc, const char* const* argv);
+  // Files are taken to be on a file system with `traits`.
+  PosixHost(int argc, const char* const* argv, FileSystemTraits traits = {});
 
   DosError create(const char* name, std::uint16_t attribute, std::uint16_t& handle) override;
   DosError open(const char* name, std::uint8_t mode, std::uint16_t& handle) override;
   void close(std::uint16_t handle) override;
+#if MZPROBE_HAVE_LEASES
+  DosError write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
+                 std::uint16_t& moved) override;
+#endif
   DosError read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                 std::uint16_t& moved) override;
   std::optional<BiosKey> read_key() override;
@@ -49,6 +78,18 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
   // window serves saves no registers for it.
   [[gnu::noinline]] DosError read_checked(std::uint16_t handle, std::uint8_t* area,
                                           std::uint16_t count, std::uint16_t& moved);
+  // The file `path` opened with `flags` and claimed for `slot` as its `mode`
+  // says; `info` is what its descriptor shows.
+  DosError open_claimed(const std::string& path, int flags, std::uint8_t mode, std::uint16_t slot,
+                        HostFile& file, struct stat& info);
+  [[nodiscard]] emulated::FileStamp stamp_from(const struct stat& info) const;
+#if MZPROBE_HAVE_LEASES
+  DosError open_beside_lease(const std::string& path, int flags, std::uint16_t slot, HostFile& file,
+                             struct stat& info, WriterGuard& guard);
+  DosError write_beside_lease(OpenFile& file, std::uint16_t handle, const std::uint8_t* area,
+                              std::uint16_t count, std::uint16_t& moved);
+  DosError open_writer(OpenFile& file, std::uint16_t handle);
+#endif
 
   DosError write_data(OpenFile& file, const std::uint8_t* area, std::uint16_t count,
                       std::uint16_t& moved) override;
@@ -58,6 +99,7 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
   std::optional<emulated::FileStamp> stamp_of_open_file(const OpenFile& file) override;
   std::optional<emulated::FileStamp> stamp_of_name(const OpenFile& file) override;
 
+  FileSystemTraits traits_;
   DenyWriteLocks locks_;
   bool output_is_terminal_ = false;
   Keyboard keyboard_;

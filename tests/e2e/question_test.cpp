@@ -12,6 +12,7 @@
 #include "tests/e2e/run_binary.h"
 #include "tests/file_bytes.h"
 #include "tests/scratch_dir.h"
+#include "tests/writer_in_place.h"
 
 namespace {
 
@@ -36,8 +37,11 @@ TEST_F(Question, NLeavesTheFileAlone) {
   EXPECT_TRUE(same_mode(run->mode_now(), run->mode_at_start()));
 }
 
-// The lock the tool holds is advisory: a copy over the file or a transfer
-// still writing it gets in while the question waits. Y then cuts nothing.
+// A copy over the file or a transfer still writing it, while the question
+// waits: where the tool holds a lease, the writer's open waits until the run
+// has ended, and the run refuses the cut; where it holds none, the writer
+// gets in, and the run sees the change and refuses it. Either way the file
+// ends as the writer left it.
 TEST_F(Question, YCutsNothingThatAnotherProgramWroteWhileItWaited) {
   std::vector<std::uint8_t> appended = enlarged_;
   appended.resize(enlarged_.size() + 128, 0x1A);
@@ -46,11 +50,14 @@ TEST_F(Question, YCutsNothingThatAnotherProgramWroteWhileItWaited) {
   const std::vector<std::uint8_t> rows[] = {appended, other_copy};
   const std::string refused = asked + "Y\r\n" + lines::cannot_cut;
   for (const std::vector<std::uint8_t>& theirs : rows) {
-    write_bytes(dir_ / "hello.exe", enlarged_);
     const auto run = start();
-    write_bytes(dir_ / "hello.exe", theirs);  // in place, as cp and a transfer write
-    run->type("y");
-    const RunResult result = run->finish();
+    RunResult result;
+    {
+      const WriterInPlace writer(dir_ / "hello.exe", theirs);
+      EXPECT_EQ(writer.waited(), MZPROBE_HAVE_LEASES == 1) << theirs.size();
+      run->type("y");
+      result = run->finish();
+    }
     EXPECT_EQ(result.output, refused) << theirs.size();
     EXPECT_EQ(file(), theirs) << theirs.size();
   }
