@@ -148,3 +148,64 @@ for (const [what, padding, offset] of [
       }
     });
 }
+
+// Another program writes the file (three bytes at its start, its length
+// kept) while the page cuts it: after the check, before the page opens it
+// for writing; once it is open; or once the page has cut its copy. The
+// handle passes every call to the file's own; it only lets the other
+// program in at that moment. The cut must not go through: neither on bytes
+// that are no longer those examined, nor by putting back the bytes the
+// other program has just replaced.
+for (const [moment, when] of [['before the page opens it for writing', 0],
+  ['once it is open for writing', 1], ['once the page has cut it', 2]]) {
+  test(`a file another program writes ${moment} is not cut`, { timeout: deadline * 2 }, async () => {
+    await page.keyboard.press('KeyN');
+    await waitForState(page, 'done');
+    await page.evaluate(async (contents, at) => {
+      const root = await navigator.storage.getDirectory();
+      const handle = await root.getFileHandle('raced.exe', { create: true });
+      const writable = await handle.createWritable();
+      await writable.write(new Uint8Array(contents));
+      await writable.close();
+      const otherProgram = async () => {
+        const other = await handle.createWritable({ keepExistingData: true });
+        await other.write({ type: 'write', position: 0, data: new Uint8Array([0x5a, 0x4d, 0x21]) });
+        await other.close();
+      };
+      const raced = {
+        queryPermission: (mode) => handle.queryPermission(mode),
+        requestPermission: (mode) => handle.requestPermission(mode),
+        getFile: () => handle.getFile(),
+        createWritable: async (options) => {
+          if (at === 0) await otherProgram();
+          const real = await handle.createWritable(options);
+          if (at === 1) await otherProgram();
+          return new Proxy(real, {
+            get: (target, key) => {
+              if (key === 'truncate') {
+                return async (size) => {
+                  await target.truncate(size);
+                  if (at === 2) await otherProgram();
+                };
+              }
+              const value = target[key];
+              return typeof value === 'function' ? value.bind(target) : value;
+            },
+          });
+        },
+      };
+      // A later time of change for the other program's write.
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      window.mzprobe.examine(await handle.getFile(), raced);
+    }, [...original], when);
+    await waitForState(page, 'asking');
+    assert.equal(await consoleText(page), askedAbout('RACED.EXE'));
+    await page.keyboard.press('KeyY');
+    await waitForState(page, 'done');
+    const written = Buffer.concat([Buffer.from([0x5a, 0x4d, 0x21]), original.subarray(3)]);
+    assert.deepEqual(Buffer.from(await privateFileNamed('raced.exe')), written,
+      'the file holds what the other program wrote, at its whole length');
+    assert.equal(await consoleText(page),
+      `${askedAbout('RACED.EXE')}Y\r\n...Unable to change file size\r\n`);
+  });
+}
