@@ -150,3 +150,41 @@ test('the shipped sample padded by a transfer is cut back to itself', { timeout:
     assert.match(await consoleText(page), /\r\nHELLO\.EXE\r\n {3}Checksum is ok\r\n.*\? Y\r\n$/);
     assert.deepEqual(await downloadCut('hello.exe'), sample);
   });
+
+// A file of the browser's private file system, examined without a handle,
+// that another program changes while the question waits: a Y offers no
+// download, since the bytes read again are not those examined, or cannot be read.
+for (const [change, act] of [
+  ['rewritten in a byte the run read', (bytes) => Object.assign([...bytes], { 100: 0x55 })],
+  ['cut short', (bytes) => [...bytes.subarray(0, 200)]],
+  ['made longer', (bytes) => [...bytes, 0x1a]],
+  ['removed', () => null],
+]) {
+  test(`a file ${change} while the question waits is not offered cut`, async () => {
+    const original = readFileSync(join(bed.fixtures, 'padded.exe'));
+    await page.evaluate(async (bytes) => {
+      const root = await navigator.storage.getDirectory();
+      const handle = await root.getFileHandle('padded.exe', { create: true });
+      const writable = await handle.createWritable();
+      await writable.write(new Uint8Array(bytes));
+      await writable.close();
+      window.mzprobe.examine(await handle.getFile());
+    }, [...original]);
+    await waitForState(page, 'asking');
+    assert.equal(await consoleText(page), asked);
+    await page.evaluate(async (replacement) => {
+      const root = await navigator.storage.getDirectory();
+      if (replacement === null) {
+        await root.removeEntry('padded.exe');
+        return;
+      }
+      const writable = await (await root.getFileHandle('padded.exe')).createWritable();
+      await writable.write(new Uint8Array(replacement));
+      await writable.close();
+    }, act(original));
+    await page.keyboard.press('KeyY');
+    await waitForState(page, 'done');
+    assert.equal(await consoleText(page), `${asked}Y\r\n...Unable to change file size\r\n`);
+    assert.equal(await page.$eval('#download', (link) => link.hidden), true);
+  });
+}
