@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { afterEach, beforeEach, test } from 'node:test';
 import {
   askedAbout, consoleText, deadline, declaredLength, openPage, testBed, waitForState,
+  writePrivateFile,
 } from './harness.mjs';
 
 const asked = askedAbout('PADDED.EXE');
@@ -161,12 +162,10 @@ for (const [moment, when] of [['before the page opens it for writing', 0],
   test(`a file another program writes ${moment} is not cut`, { timeout: deadline * 2 }, async () => {
     await page.keyboard.press('KeyN');
     await waitForState(page, 'done');
-    await page.evaluate(async (contents, at) => {
+    await writePrivateFile(page, 'raced.exe', original);
+    await page.evaluate(async (at) => {
       const root = await navigator.storage.getDirectory();
-      const handle = await root.getFileHandle('raced.exe', { create: true });
-      const writable = await handle.createWritable();
-      await writable.write(new Uint8Array(contents));
-      await writable.close();
+      const handle = await root.getFileHandle('raced.exe');
       const otherProgram = async () => {
         const other = await handle.createWritable({ keepExistingData: true });
         await other.write({ type: 'write', position: 0, data: new Uint8Array([0x5a, 0x4d, 0x21]) });
@@ -197,7 +196,7 @@ for (const [moment, when] of [['before the page opens it for writing', 0],
       // A later time of change for the other program's write.
       await new Promise((resolve) => setTimeout(resolve, 20));
       window.mzprobe.examine(await handle.getFile(), raced);
-    }, [...original], when);
+    }, when);
     await waitForState(page, 'asking');
     assert.equal(await consoleText(page), askedAbout('RACED.EXE'));
     await page.keyboard.press('KeyY');

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { afterEach, beforeEach, test } from 'node:test';
 import {
   askedAbout, choose, consoleText, deadline, declaredLength, openPage, pageEvents, sampleFile,
-  scratchDir, state, testBed, waitForState,
+  scratchDir, state, testBed, waitForState, writePrivateFile,
 } from './harness.mjs';
 
 const asked = askedAbout('PADDED.EXE');
@@ -162,26 +162,19 @@ for (const [change, act] of [
 ]) {
   test(`a file ${change} while the question waits is not offered cut`, async () => {
     const original = readFileSync(join(bed.fixtures, 'padded.exe'));
-    await page.evaluate(async (bytes) => {
+    await writePrivateFile(page, 'padded.exe', original);
+    await page.evaluate(async () => {
       const root = await navigator.storage.getDirectory();
-      const handle = await root.getFileHandle('padded.exe', { create: true });
-      const writable = await handle.createWritable();
-      await writable.write(new Uint8Array(bytes));
-      await writable.close();
-      window.mzprobe.examine(await handle.getFile());
-    }, [...original]);
+      window.mzprobe.examine(await (await root.getFileHandle('padded.exe')).getFile());
+    });
     await waitForState(page, 'asking');
     assert.equal(await consoleText(page), asked);
-    await page.evaluate(async (replacement) => {
-      const root = await navigator.storage.getDirectory();
-      if (replacement === null) {
-        await root.removeEntry('padded.exe');
-        return;
-      }
-      const writable = await (await root.getFileHandle('padded.exe')).createWritable();
-      await writable.write(new Uint8Array(replacement));
-      await writable.close();
-    }, act(original));
+    const replacement = act(original);
+    if (replacement) {
+      await writePrivateFile(page, 'padded.exe', replacement);
+    } else {
+      await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry('padded.exe'));
+    }
     await page.keyboard.press('KeyY');
     await waitForState(page, 'done');
     assert.equal(await consoleText(page), `${asked}Y\r\n...Unable to change file size\r\n`);
