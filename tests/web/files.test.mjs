@@ -183,12 +183,14 @@ test('files of every size a browser can pick are examined, in memory that does n
 // refused (the promise rejects, at once, and nothing is left unhandled), and
 // the page then examines a chosen file as before.
 for (const [what, index] of [['null', 0], ['no argument', 1], ['a string', 2], ['an empty object', 3],
-  ['an object with a name and a size', 4], ['a Blob, which has no name', 5]]) {
+  ['an object with a name and a size', 4], ['a Blob, which has no name', 5],
+  ['an object made from File\'s prototype', 6]]) {
   test(`examine refuses ${what}, and the page goes on`, { timeout: deadline * 2 }, async () => {
     const page = await openPage(bed.browser.browser, bed.site.url);
     const outcome = await page.evaluate((chosen) => {
       const notFiles = [() => null, () => undefined, () => 'valid.exe', () => ({}),
-        () => ({ name: 'valid.exe', size: 1124 }), () => new Blob([new Uint8Array(600)])];
+        () => ({ name: 'valid.exe', size: 1124 }), () => new Blob([new Uint8Array(600)]),
+        () => Object.create(File.prototype)];
       const argument = notFiles[chosen]();
       const run = chosen === 1 ? window.mzprobe.examine() : window.mzprobe.examine(argument);
       return Promise.race([run.then(() => 'resolved', () => 'rejected'),
