@@ -178,3 +178,28 @@ test('files of every size a browser can pick are examined, in memory that does n
     assert.deepEqual(page.pageErrors, []);
     await page.close();
   });
+
+// What a script may hand window.mzprobe.examine that is no File: each is
+// refused (the promise rejects, at once, and nothing is left unhandled), and
+// the page then examines a chosen file as before.
+for (const [what, index] of [['null', 0], ['no argument', 1], ['a string', 2], ['an empty object', 3],
+  ['an object with a name and a size', 4], ['a Blob, which has no name', 5],
+  ['an object made from File\'s prototype', 6]]) {
+  test(`examine refuses ${what}, and the page goes on`, { timeout: deadline * 2 }, async () => {
+    const page = await openPage(bed.browser.browser, bed.site.url);
+    const outcome = await page.evaluate((chosen) => {
+      const notFiles = [() => null, () => undefined, () => 'valid.exe', () => ({}),
+        () => ({ name: 'valid.exe', size: 1124 }), () => new Blob([new Uint8Array(600)]),
+        () => Object.create(File.prototype)];
+      const argument = notFiles[chosen]();
+      const run = chosen === 1 ? window.mzprobe.examine() : window.mzprobe.examine(argument);
+      return Promise.race([run.then(() => 'resolved', () => 'rejected'),
+        new Promise((resolve) => setTimeout(() => resolve('still pending after 2 s'), 2000))]);
+    }, index);
+    assert.equal(outcome, 'rejected');
+    assert.notEqual(await state(page), 'running', 'the page is left locked');
+    assert.deepEqual((await pageEvents(page)).rejections, []);
+    await examineAndCompare(page, 'valid.exe');
+    await page.close();
+  });
+}

@@ -160,6 +160,16 @@ export function waitForState(page, state, timeout = deadline) {
   return page.waitForFunction((wanted) => document.body.dataset.state === wanted, { timeout }, state);
 }
 
+// Writes `bytes` as the whole of the file `name` on the browser's private
+// file system, making it where there is none: as the user or another
+// program writes a file.
+export const writePrivateFile = (page, name, bytes) => page.evaluate(async (fileName, contents) => {
+  const root = await navigator.storage.getDirectory();
+  const writable = await (await root.getFileHandle(fileName, { create: true })).createWritable();
+  await writable.write(new Uint8Array(contents));
+  await writable.close();
+}, name, [...bytes]);
+
 export const pageEvents = (page) => page.evaluate(() => window.pageEvents);
 
 export const state = (page) => page.evaluate(() => document.body.dataset.state);

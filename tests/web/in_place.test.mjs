@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { afterEach, beforeEach, test } from 'node:test';
 import {
   askedAbout, consoleText, deadline, declaredLength, openPage, testBed, waitForState,
+  writePrivateFile,
 } from './harness.mjs';
 
 const asked = askedAbout('PADDED.EXE');
@@ -148,3 +149,103 @@ for (const [what, padding, offset] of [
       }
     });
 }
+
+// Another program writes the file (three bytes at its start, its length
+// kept) while the page cuts it: after the question, before the page opens
+// it for writing; once it is open; or after each write or truncation the
+// page makes through it. The handle passes every call to the file's own; it
+// only lets the other program in at that moment. The cut must not go through: neither on bytes
+// that are no longer those examined, nor by putting back the bytes the
+// other program has just replaced.
+for (const [moment, when] of [['before the page opens it for writing', 0],
+  ['once it is open for writing', 1], ['once the page has written through it', 2]]) {
+  test(`a file another program writes ${moment} is not cut`, { timeout: deadline * 2 }, async () => {
+    await page.keyboard.press('KeyN');
+    await waitForState(page, 'done');
+    await writePrivateFile(page, 'raced.exe', original);
+    await page.evaluate(async (at) => {
+      const root = await navigator.storage.getDirectory();
+      const handle = await root.getFileHandle('raced.exe');
+      const otherProgram = async () => {
+        const other = await handle.createWritable({ keepExistingData: true });
+        await other.write({ type: 'write', position: 0, data: new Uint8Array([0x5a, 0x4d, 0x21]) });
+        await other.close();
+      };
+      const raced = {
+        queryPermission: (mode) => handle.queryPermission(mode),
+        requestPermission: (mode) => handle.requestPermission(mode),
+        getFile: () => handle.getFile(),
+        createWritable: async (options) => {
+          if (at === 0) await otherProgram();
+          const real = await handle.createWritable(options);
+          if (at === 1) await otherProgram();
+          return new Proxy(real, {
+            get: (target, key) => {
+              if (key === 'write' || key === 'truncate') {
+                return async (argument) => {
+                  await target[key](argument);
+                  if (at === 2) await otherProgram();
+                };
+              }
+              const value = target[key];
+              return typeof value === 'function' ? value.bind(target) : value;
+            },
+          });
+        },
+      };
+      // A later time of change for the other program's write.
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      window.mzprobe.examine(await handle.getFile(), raced);
+    }, when);
+    await waitForState(page, 'asking');
+    assert.equal(await consoleText(page), askedAbout('RACED.EXE'));
+    await page.keyboard.press('KeyY');
+    await waitForState(page, 'done');
+    const written = Buffer.concat([Buffer.from([0x5a, 0x4d, 0x21]), original.subarray(3)]);
+    assert.deepEqual(Buffer.from(await privateFileNamed('raced.exe')), written,
+      'the file holds what the other program wrote, at its whole length');
+    assert.equal(await consoleText(page),
+      `${askedAbout('RACED.EXE')}Y\r\n...Unable to change file size\r\n`);
+  });
+}
+
+// Another program writes the file just before the page opens it for writing
+// and puts its bytes back at once, setting the time of change back too (the
+// handle shows the time of the file examined). The file is then the one
+// examined again, and is cut; but what the cut leaves must be the bytes
+// examined, not a copy the browser took of the file while the other
+// program's bytes were in it.
+test('a file put back as examined is cut to the bytes examined', async () => {
+  await page.keyboard.press('KeyN');
+  await waitForState(page, 'done');
+  await page.evaluate(async (contents) => {
+    const root = await navigator.storage.getDirectory();
+    const handle = await root.getFileHandle('restored.exe', { create: true });
+    const writeAtStart = async (bytes) => {
+      const writable = await handle.createWritable({ keepExistingData: true });
+      await writable.write({ type: 'write', position: 0, data: new Uint8Array(bytes) });
+      await writable.close();
+    };
+    await writeAtStart(contents);
+    const examined = await handle.getFile();
+    const restored = {
+      queryPermission: (mode) => handle.queryPermission(mode),
+      requestPermission: (mode) => handle.requestPermission(mode),
+      getFile: async () => new File([await handle.getFile()], examined.name,
+        { lastModified: examined.lastModified }),
+      createWritable: async (options) => {
+        await writeAtStart([0x5a, 0x4d, 0x21]);
+        const writable = await handle.createWritable(options);
+        await writeAtStart(contents.slice(0, 3));
+        return writable;
+      },
+    };
+    window.mzprobe.examine(examined, restored);
+  }, [...original]);
+  await waitForState(page, 'asking');
+  await page.keyboard.press('KeyY');
+  await waitForState(page, 'done');
+  assert.equal(await consoleText(page), `${askedAbout('RESTORED.EXE')}Y\r\n`);
+  assert.deepEqual(Buffer.from(await privateFileNamed('restored.exe')),
+    original.subarray(0, declaredLength(original)));
+});

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { afterEach, beforeEach, test } from 'node:test';
 import {
   askedAbout, choose, consoleText, deadline, declaredLength, openPage, pageEvents, sampleFile,
-  scratchDir, state, testBed, waitForState,
+  scratchDir, state, testBed, waitForState, writePrivateFile,
 } from './harness.mjs';
 
 const asked = askedAbout('PADDED.EXE');
@@ -150,3 +150,34 @@ test('the shipped sample padded by a transfer is cut back to itself', { timeout:
     assert.match(await consoleText(page), /\r\nHELLO\.EXE\r\n {3}Checksum is ok\r\n.*\? Y\r\n$/);
     assert.deepEqual(await downloadCut('hello.exe'), sample);
   });
+
+// A file of the browser's private file system, examined without a handle,
+// that another program changes while the question waits: a Y offers no
+// download, since the bytes read again are not those examined, or cannot be read.
+for (const [change, act] of [
+  ['rewritten in a byte the run read', (bytes) => Object.assign([...bytes], { 100: 0x55 })],
+  ['cut short', (bytes) => [...bytes.subarray(0, 200)]],
+  ['made longer', (bytes) => [...bytes, 0x1a]],
+  ['removed', () => null],
+]) {
+  test(`a file ${change} while the question waits is not offered cut`, async () => {
+    const original = readFileSync(join(bed.fixtures, 'padded.exe'));
+    await writePrivateFile(page, 'padded.exe', original);
+    await page.evaluate(async () => {
+      const root = await navigator.storage.getDirectory();
+      window.mzprobe.examine(await (await root.getFileHandle('padded.exe')).getFile());
+    });
+    await waitForState(page, 'asking');
+    assert.equal(await consoleText(page), asked);
+    const replacement = act(original);
+    if (replacement) {
+      await writePrivateFile(page, 'padded.exe', replacement);
+    } else {
+      await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry('padded.exe'));
+    }
+    await page.keyboard.press('KeyY');
+    await waitForState(page, 'done');
+    assert.equal(await consoleText(page), `${asked}Y\r\n...Unable to change file size\r\n`);
+    assert.equal(await page.$eval('#download', (link) => link.hidden), true);
+  });
+}

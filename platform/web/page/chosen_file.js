@@ -22,7 +22,7 @@ const ChosenFile = (() => {
   }
 
   return class ChosenFile {
-    // `file` is a File (or Blob with a name); `handle`, where given, its
+    // `file` is a File; `handle`, where given, its
     // FileSystemFileHandle, through which a cut changes the file itself.
     constructor(file, handle = null) {
       this.file = file;
@@ -165,30 +165,50 @@ const ChosenFile = (() => {
       return true;
     }
 
-    // Cuts the file itself, only if it is still the one examined: its length,
-    // time of change and bytes, all of them read again, as they were (a
-    // program can set the time back, as cp -p and touch -d do), and longer
-    // than `length`.
-    async cutItself(length) {
-      const mode = { mode: 'readwrite' };
-      if ((await this.handle.queryPermission(mode)) !== 'granted' &&
-          (await this.handle.requestPermission(mode)) !== 'granted') {
-        return false;
-      }
+    // Whether the file on disk is still the one examined, and longer than
+    // `length`: its length, time of change and bytes, all of them read
+    // again, as they were (a program can set the time back, as cp -p and
+    // touch -d do), and its length and time again once the bytes are read.
+    // Given `writable`, it writes there the bytes below `length` as it
+    // finds them to be those examined.
+    async isStillExamined(length, writable = null) {
       const now = await this.handle.getFile();
-      if (now.size !== this.size || now.lastModified !== this.lastModified || length >= now.size) {
-        return false;
-      }
+      if (!this.hasExaminedLengthAndTime(now) || length >= now.size) return false;
       const digests = await this.digests;
       for (let at = 0, i = 0; at < now.size; at += windowSize, ++i) {
         const bytes = new Uint8Array(await now.slice(at, at + windowSize).arrayBuffer());
         if (!this.agreesWithExamined(bytes, at) || !sameBytes(await digestOf(bytes), digests[i])) {
           return false;
         }
+        if (writable && at < length) await writable.write(bytes.subarray(0, length - at));
       }
-      const writable = await this.handle.createWritable({ keepExistingData: true });
+      return this.hasExaminedLengthAndTime(await this.handle.getFile());
+    }
+
+    hasExaminedLengthAndTime(file) {
+      return file.size === this.size && file.lastModified === this.lastModified;
+    }
+
+    // Cuts the file itself, only if it is still the one examined. The
+    // browser writes to a file of its own and puts it in the file's place on
+    // close(): so that file is given the examined bytes below `length`, each
+    // written as the check finds it unchanged (not a copy the browser took
+    // of the file, which could hold another program's bytes), and the file
+    // is checked again just before close(), since a program that wrote it
+    // meanwhile would lose its bytes. Anything changed, the browser's file
+    // is thrown away and the file stays as it is.
+    async cutItself(length) {
+      const mode = { mode: 'readwrite' };
+      if ((await this.handle.queryPermission(mode)) !== 'granted' &&
+          (await this.handle.requestPermission(mode)) !== 'granted') {
+        return false;
+      }
+      const writable = await this.handle.createWritable({ keepExistingData: false });
       try {
-        await writable.truncate(length);
+        if (!(await this.isStillExamined(length, writable)) ||
+            !(await this.isStillExamined(length))) {
+          throw new Error('the file is no longer the one examined');
+        }
         await writable.close();
       } catch (error) {
         await writable.abort().catch(() => {});
