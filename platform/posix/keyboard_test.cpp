@@ -214,7 +214,7 @@ TEST(PosixKeyboard, AKeyLongAfterASequenceWasCutOffIsAKey) {
     const std::optional<BiosKey> key = keyboard.read_key();
     return key && key->char_code == 'y' ? 0 : 1;
   });
-  child.type("\x1b[23$");  // rxvt's Shift-F11, whose "$" is no final byte
+  child.type("\x1b[23");  // a function key cut off before its final byte
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   child.type("y");
   const ChildEnd end = child.wait_end();

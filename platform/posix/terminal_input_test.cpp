@@ -198,6 +198,15 @@ TEST(TerminalDecoder, EditingAndFunctionKeysInEveryEncoding) {
       {"\x8fP", key_text(0, 0x3B)},
       {"\xc2\x8fQ", key_text(0, 0x3C)},
       {"\x1b[3;5~", key_text(0, 0x53)},
+      // rxvt's shifted keys, ended by "$"
+      {"\x1b[23$", key_text(0, 0x85)},
+      {csi8 + "24$", key_text(0, 0x86)},
+      {"\x1b[2$", key_text(0, 0x52)},
+      {"\x1b[3$", key_text(0, 0x53)},
+      {"\x1b[5$", key_text(0, 0x49)},
+      {"\x1b[6$", key_text(0, 0x51)},
+      {"\x1b[7$", home},
+      {"\x1b[8$", end},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -246,7 +255,8 @@ TEST(TerminalDecoder, NoLetterInsideASequenceIsAKey) {
   for (const std::string& sequence : std::vector<std::string>{
            "\x1b[2;5Y", "\x1bOY", "\x1b[99~", "\x1b[?2004;2$y", "\x1b[2004;2$y", "\x1b[>0;95;0c",
            "\x1b[<0;10;20m", "\x1b[<35;1;1M", "\x1b[1;2;3y", "\x1b[1;2;3A", "\x1b[5 q",
-           "\x1b[" + std::string(40, '1') + "y", "\x1b[M#Yy"}) {
+           "\x1b[" + std::string(40, '1') + "y", "\x1b[M#Yy", "\x1b[2004$y", "\x1b[99$y",
+           "\x1b[2;3$y", "\x1b[$y", "\x1b[1 $y"}) {
     EXPECT_EQ(Feeder().bytes(sequence).bytes("n").all(),
               std::vector<std::string>{key_text('n', 0x31)})
         << sequence;
@@ -388,7 +398,7 @@ TEST(TerminalDecoder, WhatSilenceCutOffGoesOnOnlyWithinTheBound) {
   };
   const Case cases[] = {
       {"\x1b[1", "5~", {}},           // a CSI cut off in its parameters
-      {"\x1b[23$", "y", {}},          // rxvt's Shift-F11: "$" is no final byte
+      {"\x1b[2;3$", "y", {}},         // a "$" that is an intermediate byte
       {"\x1bO", "y", {}},             // an SS3
       {"\x1b[M", " YY", {}},          // a legacy mouse report
       {"\x1b]0;ti", "tley\x07", {}},  // a string
@@ -408,6 +418,15 @@ TEST(TerminalDecoder, WhatSilenceCutOffGoesOnOnlyWithinTheBound) {
     expected.push_back(y);
     EXPECT_EQ(past.all(), expected);
   }
+  // The bound counts from the cut, however many bytes of the rest come.
+  Feeder streaming;
+  streaming.bytes("\x1b]0;");
+  streaming.pause(delay);
+  for (int i = 0; i < 5; ++i) {
+    streaming.pause(delay / 5 - 1ms).bytes("x");
+  }
+  streaming.pause(6ms).bytes("y");
+  EXPECT_EQ(streaming.all(), std::vector<std::string>{y});
   // After a lone ESC that was the Esc key, a byte that opens nothing is a key.
   Feeder after_esc;
   after_esc.bytes("\x1b").pause(delay).bytes("y");

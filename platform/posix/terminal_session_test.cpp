@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <functional>
+#include <string>
 
 #include "tests/child_process.h"
 #include "tests/pty_header.h"
@@ -53,7 +55,7 @@ TEST(TerminalSession, RawModeIsWhatCfmakerawMakesAndTheModeFoundComesBack) {
               raw.c_cc[VMIN] = 1;
               raw.c_cc[VTIME] = 0;
               {
-                const TerminalSession session(slave);
+                const TerminalSession session(slave, true);
                 if (!session.raw() || !same_terminal_mode(mode_of(slave), raw)) {
                   return 1;
                 }
@@ -78,7 +80,7 @@ TEST(TerminalSession, APutBackThatFailsIsTriedAgain) {
   EXPECT_EQ(on_terminal([](int slave, const termios& found) {
               TerminalCalls calls;
               calls.set_mode = set_failing_once;
-              { const TerminalSession session(slave, calls); }
+              { const TerminalSession session(slave, true, calls); }
               if (set_calls < 3) {
                 return 1;  // not tried again
               }
@@ -92,12 +94,89 @@ TEST(TerminalSession, AModeThatSomeoneSetSinceIsLeftAlone) {
               termios theirs = found;
               theirs.c_lflag &= ~static_cast<tcflag_t>(ECHO);  // another run's, say
               {
-                const TerminalSession session(slave);
+                const TerminalSession session(slave, true);
                 ::tcsetattr(slave, TCSANOW, &theirs);
               }
               return same_terminal_mode(mode_of(slave), theirs) ? 0 : 1;
             }),
             0);
+}
+
+TEST(TerminalSession, AModeFoundOnAResumeIsTheOneToPutBack) {
+  EXPECT_EQ(on_terminal([](int slave, const termios& found) {
+              termios theirs = found;
+              theirs.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+              {
+                TerminalSession session(slave, true);
+                session.let_signals_through();
+                // Put back meanwhile by another run, which had found this one's raw mode.
+                ::tcsetattr(slave, TCSANOW, &theirs);
+                ::raise(SIGCONT);
+                if ((mode_of(slave).c_lflag & ICANON) != 0) {
+                  return 1;  // not raw again
+                }
+                ::raise(SIGCONT);  // raw as it set it: the mode to put back stays
+              }
+              return same_terminal_mode(mode_of(slave), theirs) ? 0 : 2;
+            }),
+            0);
+}
+
+TEST(TerminalSession, OnceASignalHasEndedTheWaitNoMoreEndTheProcess) {
+  EXPECT_EQ(on_terminal([](int slave, const termios& /*found*/) {
+              {
+                TerminalSession session(slave, true);
+                session.hold_signals(true);
+                ::raise(SIGTERM);  // held back until the wait
+                pollfd ready{slave, POLLIN, 0};
+                session.wait(ready, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+                if (!session.ended()) {
+                  return 1;
+                }
+                session.let_signals_through();
+                ::raise(SIGINT);  // after the wait, before the answer line
+                session.hold_signals(false);
+                ::raise(SIGHUP);  // pending as the session ends
+              }
+              for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+                ::raise(signal);  // after the session, before the program's end
+              }
+              return 0;
+            }),
+            0);
+}
+
+TEST(TerminalSession, BracketedPasteIsSwitchedOnlyWhereTheTerminalTakesIt) {
+  for (const bool paste : {true, false}) {
+    const ChildEnd end = run_in_child(
+        [paste] {
+          int master = -1;
+          int slave = -1;
+          if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+            return 100;
+          }
+          { const TerminalSession session(slave, paste); }
+          // The master gets the bytes a moment later: wait for them, or for
+          // a while when none may come.
+          const std::string expected = paste ? "\x1b[?2004h\x1b[?2004l" : "";
+          std::string seen;
+          pollfd written{master, POLLIN, 0};
+          while (seen.size() < expected.size() || expected.empty()) {
+            if (::poll(&written, 1, expected.empty() ? 200 : 5000) != 1) {
+              break;
+            }
+            char chunk[64];
+            const ssize_t n = ::read(master, chunk, sizeof chunk);
+            if (n <= 0) {
+              break;
+            }
+            seen.append(chunk, static_cast<std::size_t>(n));
+          }
+          return seen == expected ? 0 : 1;
+        },
+        child_timeout);
+    EXPECT_EQ(end.exit_status, 0) << paste;
+  }
 }
 
 // Whether a byte typed ahead in a mode with `change` made is still there to
@@ -124,7 +203,7 @@ bool typed_ahead_kept(void (*change)(termios&), const TerminalCalls& calls = {})
         if (::poll(&queued, 1, 5000) != 1) {
           return 102;
         }
-        const TerminalSession session(slave, calls);
+        const TerminalSession session(slave, true, calls);
         pollfd still{.fd = slave, .events = POLLIN, .revents = 0};
         return ::poll(&still, 1, 0) == 1 ? 0 : 1;
       },
@@ -151,7 +230,7 @@ TEST(TerminalSession, WhatAModeThatStripsTheEighthBitQueuedIsDiscarded) {
 TEST(TerminalSession, ATerminalWhoseModeCannotBeReadIsNotRaw) {
   EXPECT_EQ(on_terminal([](int /*slave*/, const termios& /*found*/) {
               const int not_a_terminal = ::open("/dev/null", O_RDWR);
-              const TerminalSession session(not_a_terminal);
+              const TerminalSession session(not_a_terminal, true);
               return session.raw() ? 1 : 0;
             }),
             0);

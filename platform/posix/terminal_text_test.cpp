@@ -35,7 +35,21 @@ TEST(ShownOnTerminal, ControlBytesBecomeQuestionMarksAndLettersStay) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shown_on_terminal(c.text), c.shown) << c.text;
+    EXPECT_EQ(shown_on_terminal(c.text, CharacterSet::utf8), c.shown) << c.text;
+  }
+}
+
+TEST(ShownOnTerminal, WhereTheSetIsNotUtf8EveryByteFrom80hTo9FhIsAControl) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"A\xc3\x9b" "2J.EXE\r\n", "A\xc3?2J.EXE\r\n"},  // 9Bh is CSI on a Latin-1 terminal
+      {"\xc3\x9c\xc4\x80\xe2\x80\x9c", "\xc3?\xc4?\xe2??"},
+      {"\xc2\xa0\xe9\xff\x1b", "\xc2\xa0\xe9\xff?"},  // Latin-1 letters stay
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown_on_terminal(c.text, CharacterSet::other), c.shown) << c.text;
   }
 }
 
@@ -43,7 +57,9 @@ TEST(ShownOnTerminal, EveryByteIsJudgedAlone) {
   for (int byte = 0; byte < 256; ++byte) {
     const std::string text(1, static_cast<char>(byte));
     const bool control = byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F);
-    EXPECT_EQ(shown_on_terminal(text), control ? "?" : text) << byte;
+    for (const CharacterSet set : {CharacterSet::utf8, CharacterSet::other}) {
+      EXPECT_EQ(shown_on_terminal(text, set), control ? "?" : text) << byte;
+    }
   }
 }
 
