@@ -503,9 +503,8 @@ void TerminalDecoder::finish_csi(std::uint8_t final_byte, TerminalEvents& events
   } else if (final_byte == '~' && p.count == 1 && p.values[0] == paste_start) {
     enter(State::paste);  // pasted text is no key press
     return;
-  } else if (final_byte == '~' && p.count <= 2) {  // a key, perhaps with a modifier
-    event = tilde_key(p.values[0]);
-  } else if (final_byte == rxvt_shifted_end) {  // one number, a key's (ends_rxvt_key)
+  } else if ((final_byte == '~' && p.count <= 2) || final_byte == rxvt_shifted_end) {
+    // A key, perhaps with a modifier; after "$" one number, a key's (ends_rxvt_key).
     event = tilde_key(p.values[0]);
   } else if (p.count <= 2) {
     event = letter_key(final_byte, false);

@@ -103,23 +103,24 @@ TEST(TerminalSession, AModeThatSomeoneSetSinceIsLeftAlone) {
 }
 
 TEST(TerminalSession, AModeFoundOnAResumeIsTheOneToPutBack) {
-  EXPECT_EQ(on_terminal([](int slave, const termios& found) {
-              termios theirs = found;
-              theirs.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-              {
-                TerminalSession session(slave, true);
-                session.let_signals_through();
-                // Put back meanwhile by another run, which had found this one's raw mode.
-                ::tcsetattr(slave, TCSANOW, &theirs);
-                ::raise(SIGCONT);
-                if ((mode_of(slave).c_lflag & ICANON) != 0) {
-                  return 1;  // not raw again
-                }
-                ::raise(SIGCONT);  // raw as it set it: the mode to put back stays
-              }
-              return same_terminal_mode(mode_of(slave), theirs) ? 0 : 2;
-            }),
-            0);
+  EXPECT_EQ(
+      on_terminal([](int slave, const termios& found) {
+        termios theirs = found;
+        theirs.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        {
+          TerminalSession session(slave, true);
+          session.let_signals_through();
+          // Put back meanwhile by another run, which had found this one's raw mode.
+          ::tcsetattr(slave, TCSANOW, &theirs);
+          static_cast<void>(::raise(SIGCONT));
+          if ((mode_of(slave).c_lflag & ICANON) != 0) {
+            return 1;  // not raw again
+          }
+          static_cast<void>(::raise(SIGCONT));  // raw as it set it: the mode to put back stays
+        }
+        return same_terminal_mode(mode_of(slave), theirs) ? 0 : 2;
+      }),
+      0);
 }
 
 TEST(TerminalSession, OnceASignalHasEndedTheWaitNoMoreEndTheProcess) {
@@ -127,19 +128,19 @@ TEST(TerminalSession, OnceASignalHasEndedTheWaitNoMoreEndTheProcess) {
               {
                 TerminalSession session(slave, true);
                 session.hold_signals(true);
-                ::raise(SIGTERM);  // held back until the wait
+                static_cast<void>(::raise(SIGTERM));  // held back until the wait
                 pollfd ready{slave, POLLIN, 0};
                 session.wait(ready, std::chrono::steady_clock::now() + std::chrono::seconds(5));
                 if (!session.ended()) {
                   return 1;
                 }
                 session.let_signals_through();
-                ::raise(SIGINT);  // after the wait, before the answer line
+                static_cast<void>(::raise(SIGINT));  // after the wait, before the answer line
                 session.hold_signals(false);
-                ::raise(SIGHUP);  // pending as the session ends
+                static_cast<void>(::raise(SIGHUP));  // pending as the session ends
               }
               for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-                ::raise(signal);  // after the session, before the program's end
+                static_cast<void>(::raise(signal));  // after the session, before the program's end
               }
               return 0;
             }),

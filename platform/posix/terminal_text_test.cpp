@@ -44,7 +44,9 @@ TEST(ShownOnTerminal, WhereTheSetIsNotUtf8EveryByteFrom80hTo9FhIsAControl) {
     std::string text;
     std::string shown;
   } cases[] = {
-      {"A\xc3\x9b" "2J.EXE\r\n", "A\xc3?2J.EXE\r\n"},  // 9Bh is CSI on a Latin-1 terminal
+      {"A\xc3\x9b"
+       "2J.EXE\r\n",
+       "A\xc3?2J.EXE\r\n"},  // 9Bh is CSI on a Latin-1 terminal
       {"\xc3\x9c\xc4\x80\xe2\x80\x9c", "\xc3?\xc4?\xe2??"},
       {"\xc2\xa0\xe9\xff\x1b", "\xc2\xa0\xe9\xff?"},  // Latin-1 letters stay
   };

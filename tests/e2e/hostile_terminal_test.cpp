@@ -204,9 +204,9 @@ TEST_F(HostileTerminal, SequencesBrokenOffTakeNoLaterKey) {
     std::string keys;
     std::chrono::milliseconds pause;  // before the n
   } cases[] = {
-      {"\x1b[1", std::chrono::milliseconds(2000)},    // cut off by silence
-      {"\x1b[23$", std::chrono::milliseconds(500)},   // rxvt's Shift-F11, whole at its "$"
-      {"\x1b[3$\x1b[7$", std::chrono::milliseconds(0)},  // rxvt's Shift-Delete, Shift-Home
+      {"\x1b[1", std::chrono::milliseconds(2000)},           // cut off by silence
+      {"\x1b[23$", std::chrono::milliseconds(500)},          // rxvt's Shift-F11, whole at its "$"
+      {"\x1b[3$\x1b[7$", std::chrono::milliseconds(0)},      // rxvt's Shift-Delete, Shift-Home
       {"\x1b]0;title\x1b[A", std::chrono::milliseconds(0)},  // an OSC broken off by a CSI
       {"\x1bP1$r\x18", std::chrono::milliseconds(0)},        // a DCS cancelled by CAN
   };
@@ -269,13 +269,12 @@ TwoRuns start_two_runs(PtyRun& run, const std::filesystem::path& directory) {
 }
 
 // The shell line that starts two runs of the tool: the second once "go" exists.
-const std::vector<std::string> two_runs_script = {
-    "-c",
-    R"("$0" first & echo "first $!"
+const std::vector<std::string> two_runs_script = {"-c",
+                                                  R"("$0" first & echo "first $!"
        while [ ! -e go ]; do sleep 0.01; done
        "$0" second & echo "second $!"
        wait)",
-    MZPROBE_BINARY};
+                                                  MZPROBE_BINARY};
 
 TEST_F(HostileTerminal, ASecondRunOnTheSameTerminalLeavesItAsItWasFound) {
   write_bytes(dir_ / "first.exe", enlarged_);
@@ -419,20 +418,28 @@ TEST(EchoedName, ControlBytesAreShownAsQuestionMarksOnATerminalAndKeptElsewhere)
 TEST(EchoedName, WhereTheLocaleIsNotUtf8EveryByteFrom80hTo9FhIsShownAsAQuestionMark) {
   // C3 9B is a UTF-8 letter; on a Latin-1 terminal 9Bh is CSI, and "2J" after
   // it clears the screen.
-  const std::string name = "A\xc3\x9b" "2J";
+  const std::string name =
+      "A\xc3\x9b"
+      "2J";
   using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
   const struct {
     Environment environment;
     std::string shown;
   } cases[] = {
-      {{}, "A\xc3\x9b" "2J.EXE"},  // LANG=C.UTF-8
+      {{},
+       "A\xc3\x9b"
+       "2J.EXE"},  // LANG=C.UTF-8
       {{{"LANG", "C"}}, "A\xc3?2J.EXE"},
       {{{"LANG", std::nullopt}}, "A\xc3?2J.EXE"},
       {{{"LC_ALL", "C"}}, "A\xc3?2J.EXE"},
       {{{"LC_CTYPE", "POSIX"}}, "A\xc3?2J.EXE"},
       {{{"LANG", "de_DE.ISO-8859-1"}}, "A\xc3?2J.EXE"},  // not installed: the C locale
-      {{{"LANG", "C"}, {"LC_CTYPE", "C.UTF-8"}}, "A\xc3\x9b" "2J.EXE"},
-      {{{"LANG", "C"}, {"LC_ALL", "C.UTF-8"}}, "A\xc3\x9b" "2J.EXE"},
+      {{{"LANG", "C"}, {"LC_CTYPE", "C.UTF-8"}},
+       "A\xc3\x9b"
+       "2J.EXE"},
+      {{{"LANG", "C"}, {"LC_ALL", "C.UTF-8"}},
+       "A\xc3\x9b"
+       "2J.EXE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.environment.empty() ? "LANG=C.UTF-8" : c.environment.back().first);

@@ -44,12 +44,12 @@ std::vector<std::string> program_environment(const PtySetup& setup) {
   for (char** variable = environ; *variable != nullptr; ++variable) {
     variables.emplace_back(*variable);
   }
-  for (const auto& [name, value] : changes) {
-    std::erase_if(variables, [&name](const std::string& variable) {
-      return variable.starts_with(name + "=");
-    });
-    if (value) {
-      variables.push_back(name + "=" + *value);
+  for (const auto& change : changes) {
+    const std::string prefix = change.first + "=";
+    std::erase_if(variables,
+                  [&prefix](const std::string& variable) { return variable.starts_with(prefix); });
+    if (change.second) {
+      variables.push_back(prefix + *change.second);
     }
   }
   return variables;

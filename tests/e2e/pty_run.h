@@ -18,7 +18,7 @@
 // How the terminal is set up before the program starts.
 struct PtySetup {
   std::function<void(termios&)> change_mode{};  // applied to the terminal's first mode
-  bool output_to_terminal = false;            // standard output is the terminal, not a pipe
+  bool output_to_terminal = false;              // standard output is the terminal, not a pipe
   // Typed on the terminal in its first mode, before the program starts.
   std::string typed_ahead{};
   // The program starts with SIGTTOU ignored, as a parent may leave it; a
