@@ -142,7 +142,7 @@ void Keyboard::take_input(std::optional<Clock::time_point> until) {
     }
     if (found > 0 && (ready.revents & POLLIN) != 0) {
       std::uint8_t byte = 0;
-      const ssize_t n = ::read(terminal_, &byte, 1);
+      const ssize_t n = calls_.read_input(terminal_, &byte, 1);
       if (n == 1) {
         file(decoder_.feed(byte, Clock::now()));
         continue;

@@ -3,6 +3,7 @@
 // per button.
 #include "platform/posix/keyboard.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -27,11 +28,12 @@ constexpr std::chrono::seconds child_timeout{10};
 
 class TerminalChild {
  public:
-  // Runs `body` in a child whose controlling terminal is a new pseudo-terminal;
-  // the child's exit status is what `body` gives.
+  // Runs `body` in a child whose controlling terminal is a new pseudo-terminal
+  // of type xterm; the child's exit status is what `body` gives.
   explicit TerminalChild(const std::function<int()>& body) {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
+      ::setenv("TERM", "xterm", 1);  // a terminal that takes bracketed paste
       ::_exit(body());
     }
   }
@@ -252,6 +254,67 @@ TEST(PosixKeyboard, ASignalWhileReportingIsOnSwitchesItOff) {
   EXPECT_FALSE(end.timed_out);
   EXPECT_EQ(end.signal, SIGTERM);
   EXPECT_TRUE(child.wait_for(reporting_off));
+}
+
+// Reads of the terminal: the first fails as when another reader took the
+// byte that the poll saw (EAGAIN); the one that reads a key raises SIGTERM,
+// as if it came with the key.
+int reads = 0;
+bool raise_with_key = false;
+ssize_t read_failing_once(int terminal, void* bytes, size_t count) {
+  if (++reads == 1) {
+    errno = EAGAIN;
+    return -1;
+  }
+  const ssize_t n = ::read(terminal, bytes, count);
+  if (n == 1 && raise_with_key) {
+    static_cast<void>(::raise(SIGTERM));  // held back until the routine lets signals through
+  }
+  return n;
+}
+
+TEST(PosixKeyboard, AReadThatFindsNothingAfterAllIsReadAgain) {
+  TerminalChild child([] {
+    TerminalCalls calls;
+    calls.read_input = read_failing_once;
+    Keyboard keyboard(Keyboard::usual_escape_delay, calls);
+    const std::optional<BiosKey> key = keyboard.read_key();
+    return key && key->char_code == 'y' ? 0 : 1;
+  });
+  child.type("y");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0) << "1: no key, as if the terminal had hung up";
+}
+
+TEST(PosixKeyboard, ASignalThatCameWithTheKeyEndsTheWaitAndTheKeyStaysUnread) {
+  TerminalChild child([] {
+    TerminalCalls calls;
+    calls.read_input = read_failing_once;
+    raise_with_key = true;
+    Keyboard keyboard(Keyboard::usual_escape_delay, calls);
+    return keyboard.read_key() ? 1 : 0;
+  });
+  child.type("y");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0) << "1: the key answered after the signal";
+}
+
+TEST(PosixKeyboard, ASignalToEndTheRunDuringAKeyStatusEndsIt) {
+  TerminalChild child([] {
+    Keyboard keyboard;
+    for (;;) {
+      if (keyboard.key_status() == KeyStatus::never) {
+        return 3;  // taken as the end of a wait for a key
+      }
+    }
+  });
+  ASSERT_TRUE(child.wait_for("\x1b[?2004h"));
+  ::kill(child.pid(), SIGTERM);
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.signal, SIGTERM);
 }
 
 TEST(PosixKeyboard, WithoutATerminalNoKeyCanCome) {

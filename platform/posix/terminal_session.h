@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -14,12 +15,14 @@
 
 namespace platform::posix {
 
-// The calls a session makes to read and set the terminal's mode. A test may
-// give others (one that fails once, say); each must be safe in a signal handler.
+// The calls a session makes to read and set the terminal's mode, and the
+// keyboard's read of its bytes. A test may give others (one that fails once,
+// say); each must be safe in a signal handler.
 struct TerminalCalls {
   int (*get_mode)(int terminal, termios* mode) = ::tcgetattr;
   int (*set_mode)(int terminal, int when, const termios* mode) = ::tcsetattr;
   int (*discard_input)(int terminal, int queue) = ::tcflush;
+  ssize_t (*read_input)(int terminal, void* bytes, size_t count) = ::read;
 };
 
 // The same input, output, control and local flags and control characters.
