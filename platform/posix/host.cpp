@@ -17,7 +17,6 @@
 #include "platform/native_host.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/terminal_text.h"
-#include "platform/posix/write_all.h"
 
 namespace platform::posix {
 namespace {
@@ -116,12 +115,12 @@ void PosixHost::console_write(std::string_view bytes) {
     unended_line_.append(bytes);
   }
   if (unended_line_.ends_with("\r\n")) {
-    write_all(STDOUT_FILENO, std::exchange(unended_line_, {}));
+    keyboard_.write_console(STDOUT_FILENO, std::exchange(unended_line_, {}));
   }
 }
 
 void PosixHost::end_program() {
-  write_all(STDOUT_FILENO, std::exchange(unended_line_, {}));
+  keyboard_.write_console(STDOUT_FILENO, std::exchange(unended_line_, {}));
   keyboard_.end_session();  // std::exit runs no destructor of ours
   std::exit(EXIT_SUCCESS);
 }

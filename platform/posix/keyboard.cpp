@@ -166,6 +166,15 @@ bool Keyboard::prepare(const Prompt& prompt) {
   return false;
 }
 
+void Keyboard::write_console(int fd, std::string_view bytes) {
+  if (!session_) {
+    write_all(fd, bytes);
+    return;
+  }
+  const SignalsHeld held(*session_, false);
+  session_->write_awaited(fd, bytes);
+}
+
 std::optional<BiosKey> Keyboard::read_key(const Prompt& prompt) {
   if (prepare(prompt)) {
     const SignalsHeld held(*session_, true);

@@ -47,6 +47,12 @@ class Keyboard {
   KeyStatus key_status(const Prompt& prompt = {});
   std::uint16_t mouse_presses(std::uint16_t button, const Prompt& prompt = {});
 
+  // Writes console output to `fd` (standard output). While the session
+  // lives, a SIGINT, SIGTERM or SIGHUP that no longer ends the run ends a
+  // write that waits for room, so that an output that takes nothing cannot
+  // keep the run from its end.
+  void write_console(int fd, std::string_view bytes);
+
   // Puts the terminal back as it was found: for the end of the run.
   void end_session();
 

@@ -264,6 +264,7 @@ void TerminalSession::on_ending_signal(int signal) {
   if (active_session != nullptr &&
       (active_session->awaiting_key_ != 0 || active_session->ended_ != 0)) {
     active_session->ended_ = 1;
+    active_session->ending_signals_ = active_session->ending_signals_ + 1;
     return;
   }
   on_terminating_signal(signal);
@@ -358,18 +359,16 @@ int TerminalSession::wait(pollfd& ready,
   return ::ppoll(&ready, 1, bound, &mask_before_);
 #else
   // pselect sets the mask for the wait alone as ppoll does. A hang-up shows
-  // as ready: the read or write then tells.
+  // as readable: the read then tells.
   if (ready.fd < 0 || ready.fd >= FD_SETSIZE) {
     errno = EBADF;
     return -1;
   }
-  fd_set descriptors;
-  FD_ZERO(&descriptors);
-  FD_SET(ready.fd, &descriptors);
-  const bool for_writing = (ready.events & POLLOUT) != 0;
-  const int found = ::pselect(ready.fd + 1, for_writing ? nullptr : &descriptors,
-                              for_writing ? &descriptors : nullptr, nullptr, bound, &mask_before_);
-  ready.revents = found > 0 ? ready.events : 0;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(ready.fd, &readable);
+  const int found = ::pselect(ready.fd + 1, &readable, nullptr, nullptr, bound, &mask_before_);
+  ready.revents = found > 0 ? POLLIN : 0;
   return found;
 #endif
 }
@@ -394,18 +393,26 @@ void TerminalSession::let_signals_through() {
 }
 
 void TerminalSession::write_awaited(int fd, std::string_view bytes) const {
-  while (!bytes.empty() && ended_ == 0) {
-    // Room first: a write that waited for it would hold the signals back.
+  const std::sig_atomic_t seen = ending_signals_;
+  while (!bytes.empty()) {
+    // Where the output shows room, the write takes the bytes at once, with
+    // the signals held. Elsewhere it may wait: the signals are let through
+    // for it, and the handlers restart no call, so that one interrupts it.
     pollfd room{fd, POLLOUT, 0};
-    const int found = wait(room, std::nullopt);
-    if (found < 0 && errno == EINTR) {
-      continue;
-    }
-    if (found <= 0 || ended_ != 0) {
+    const bool has_room = ::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0;
+    if (!has_room && ending_signals_ != seen) {
       return;
     }
+    sigset_t held;
+    if (!has_room) {
+      ::sigprocmask(SIG_SETMASK, &mask_before_, &held);
+    }
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+    const int error = errno;
+    if (!has_room) {
+      ::sigprocmask(SIG_SETMASK, &held, nullptr);
+    }
+    if (n < 0 && error == EINTR) {
       continue;
     }
     if (n <= 0) {

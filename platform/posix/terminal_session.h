@@ -95,9 +95,13 @@ class TerminalSession {
   // without end), with the signals let through for the wait alone.
   // REQUIRES: within hold_signals().
   int wait(pollfd& ready, std::optional<std::chrono::steady_clock::time_point> until) const;
-  // Writes `bytes` to `fd` (the question before a wait), waiting for room
-  // with the signals let through as wait() does, and stopping when one ends
-  // the wait. REQUIRES: within hold_signals().
+  // Writes `bytes` to `fd` (the question before a wait, a line after it).
+  // A write that may wait for room has the signals let through, as wait()
+  // has, and the writing stops when SIGINT, SIGTERM or SIGHUP comes and does
+  // not end the process: a signal that ends the wait, or one after it, which
+  // then cannot leave the run stuck on an output that takes nothing. (One
+  // that comes just before such a write begins is seen by the next.)
+  // REQUIRES: within hold_signals().
   void write_awaited(int fd, std::string_view bytes) const;
   // Lets the signals held back since the last wait through once.
   void take_held_signals() const;
@@ -149,6 +153,7 @@ class TerminalSession {
   volatile std::sig_atomic_t mouse_on_ = 0;
   volatile std::sig_atomic_t awaiting_key_ = 0;
   volatile std::sig_atomic_t ended_ = 0;
+  volatile std::sig_atomic_t ending_signals_ = 0;  // how many ended a wait or came after
   // The kernel lets a mode change from the background through (SIGTTOU
   // ignored or blocked when the session began), instead of stopping the run.
   bool background_may_set_mode_ = false;

@@ -365,6 +365,33 @@ TEST_F(HostileTerminal, AFloodOfEndingSignalsEndsTheRunNormally) {
   }
 }
 
+TEST_F(HostileTerminal, AFullOutputCannotKeepARunThatASignalEndedFromItsEnd) {
+  // Standard output takes the question and no more: the answer line, once
+  // SIGTERM has ended the wait, waits for room that never comes. The signals
+  // that follow must end that wait, not the run.
+  write_bytes(dir_ / "hello.exe", enlarged_);
+  PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path(), PtyRun::Job::session_leader,
+             {.output_room = asked.size()});
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  // Raw, then asleep: the question, which had room, is written, and the key awaited.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!asleep(run.pid())) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  while (::kill(run.pid(), 0) == 0 && state_of(run.pid()) != 'Z' &&
+         std::chrono::steady_clock::now() < deadline) {
+    run.send_signal(SIGTERM);
+  }
+  const RunResult result = run.finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.end_signal, 0);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, asked);
+  EXPECT_EQ(file(), enlarged_);
+  EXPECT_TRUE(same_mode(run.mode_now(), run.mode_at_start()));
+}
+
 TEST_F(HostileTerminal, OnlyATerminalThatDeclaresATypeGetsTheSwitchesOfBracketedPaste) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> types[] = {
       {{"TERM", "dumb"}}, {{"TERM", std::nullopt}}, {{"TERM", ""}}};
