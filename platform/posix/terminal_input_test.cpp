@@ -347,6 +347,7 @@ TEST(TerminalDecoder, TerminalStringsEndAsTerminalsEndThem) {
       {"\x1bXy\x07n", {n}},                                // SOS
       {"\x1b^y\x07n", {n}},                                // PM
       {"\x1b]0;y\rn\x07n", {n}},                           // other controls are part of it
+      {"\x1b]0;\x85y\xc2\x80y\x07n", {n}},  // and so are the C1 controls that open nothing
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode(c.bytes), c.events) << c.bytes;
