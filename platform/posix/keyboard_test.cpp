@@ -317,24 +317,34 @@ TEST(PosixKeyboard, ASignalToEndTheRunDuringAKeyStatusEndsIt) {
   EXPECT_EQ(end.signal, SIGTERM);
 }
 
-// A read of the terminal that ends, as a hung-up terminal's read does.
-ssize_t read_hung_up(int /*terminal*/, void* /*bytes*/, size_t /*count*/) { return 0; }
+// A read of the terminal that ends, as a hung-up terminal's read does,
+// leaving errno as an earlier call set it; and one that fails.
+ssize_t read_hung_up(int /*terminal*/, void* /*bytes*/, size_t /*count*/) {
+  errno = EAGAIN;
+  return 0;
+}
+ssize_t read_failing(int /*terminal*/, void* /*bytes*/, size_t /*count*/) {
+  errno = EIO;
+  return -1;
+}
 
 TEST(PosixKeyboard, AfterAHangUpNoKeyCanComeAndSighupNoLongerEndsTheRun) {
-  TerminalChild child([] {
-    TerminalCalls calls;
-    calls.read_input = read_hung_up;
-    Keyboard keyboard(Keyboard::usual_escape_delay, calls);
-    const bool none = !keyboard.read_key() && keyboard.key_status() == KeyStatus::never;
-    keyboard.end_session();
-    static_cast<void>(::raise(SIGHUP));  // as the hang-up sends it, once the session has ended
-    return none ? 0 : 1;
-  });
-  child.type("y");  // so that the terminal shows something to read
-  const ChildEnd end = child.wait_end();
-  EXPECT_FALSE(end.timed_out);
-  EXPECT_EQ(end.signal, 0);
-  EXPECT_EQ(end.exit_status, 0);
+  for (const auto read : {read_hung_up, read_failing}) {
+    TerminalChild child([read] {
+      TerminalCalls calls;
+      calls.read_input = read;
+      Keyboard keyboard(Keyboard::usual_escape_delay, calls);
+      const bool none = !keyboard.read_key() && keyboard.key_status() == KeyStatus::never;
+      keyboard.end_session();
+      static_cast<void>(::raise(SIGHUP));  // as the hang-up sends it, once the session has ended
+      return none ? 0 : 1;
+    });
+    child.type("y");  // so that the terminal shows something to read
+    const ChildEnd end = child.wait_end();
+    EXPECT_FALSE(end.timed_out);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.exit_status, 0);
+  }
 }
 
 TEST(PosixKeyboard, AnEndedSessionLeavesTheOtherDescriptorsAlone) {

@@ -365,6 +365,20 @@ TEST_F(HostileTerminal, AFloodOfEndingSignalsEndsTheRunNormally) {
   }
 }
 
+TEST_F(HostileTerminal, AnotherSignalThatEndsTheRunPutsTheTerminalBackFirst) {
+  for (const int signal : {SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(signal);
+    const auto run = start();
+    run->send_signal(signal);
+    const RunResult result = run->finish();
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.end_signal, signal);
+    EXPECT_EQ(file(), enlarged_);
+    EXPECT_TRUE(same_mode(run->mode_now(), run->mode_at_start()));
+    EXPECT_TRUE(run->terminal_output().ends_with(paste_off));
+  }
+}
+
 TEST_F(HostileTerminal, AFullOutputCannotKeepARunThatASignalEndedFromItsEnd) {
   // Standard output takes the question and no more: the answer line, once
   // SIGTERM has ended the wait, waits for room that never comes. The signals
