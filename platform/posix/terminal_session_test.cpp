@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -178,6 +179,60 @@ TEST(TerminalSession, BracketedPasteIsSwitchedOnlyWhereTheTerminalTakesIt) {
         child_timeout);
     EXPECT_EQ(end.exit_status, 0) << paste;
   }
+}
+
+// Runs `body` with a new pseudo-terminal as its controlling terminal, in a
+// child that leads the terminal's session (its process group is orphaned,
+// so that the kernel discards a stop by SIGTSTP); its exit status is what
+// `body` gives.
+int on_controlling_terminal(const std::function<int(int terminal)>& body) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::_exit(body(STDIN_FILENO));
+  }
+  const ChildEnd end = wait_for_child(pid, std::chrono::steady_clock::now() + child_timeout);
+  ::close(master);
+  return end.exit_status;
+}
+
+bool is_raw(int terminal) { return (mode_of(terminal).c_lflag & ICANON) == 0; }
+
+TEST(TerminalSession, AStopThatTheKernelDiscardsLeavesTheTerminalRaw) {
+  EXPECT_EQ(on_controlling_terminal([](int terminal) {
+              TerminalSession session(terminal, true);
+              session.let_signals_through();
+              static_cast<void>(::raise(SIGTSTP));  // put back, no stop, no SIGCONT
+              return is_raw(terminal) ? 0 : 1;
+            }),
+            0);
+}
+
+TEST(TerminalSession, AContinueInTheBackgroundLeavesTheModeToTheForeground) {
+  // With SIGTTOU ignored nothing would stop a change from the background.
+  EXPECT_EQ(on_controlling_terminal([](int terminal) {
+              static_cast<void>(::signal(SIGTTOU, SIG_IGN));
+              const termios found = mode_of(terminal);
+              TerminalSession session(terminal, true);
+              session.let_signals_through();
+              // Another job takes the foreground, in a process group of its own.
+              const pid_t job = ::fork();
+              if (job == 0) {
+                ::setpgid(0, 0);
+                ::pause();
+                ::_exit(0);
+              }
+              ::setpgid(job, job);
+              const bool moved = ::tcsetpgrp(terminal, job) == 0;
+              ::tcsetattr(terminal, TCSANOW, &found);  // as that job's shell left it
+              static_cast<void>(::raise(SIGCONT));
+              const bool left_alone = same_terminal_mode(mode_of(terminal), found);
+              ::tcsetpgrp(terminal, ::getpgrp());
+              ::kill(job, SIGKILL);
+              ::waitpid(job, nullptr, 0);
+              return moved && left_alone ? 0 : 1;
+            }),
+            0);
 }
 
 // Whether a byte typed ahead in a mode with `change` made is still there to
