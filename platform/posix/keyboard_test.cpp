@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -361,14 +362,42 @@ TEST(PosixKeyboard, AnEndedSessionLeavesTheOtherDescriptorsAlone) {
   EXPECT_EQ(end.exit_status, 0);
 }
 
+TEST(PosixKeyboard, EachRoutineWritesItsPromptOnceTheTerminalIsRaw) {
+  TerminalChild child([] {
+    Keyboard keyboard;
+    static_cast<void>(keyboard.key_status({STDOUT_FILENO, "status? "}));
+    static_cast<void>(keyboard.mouse_presses(0, {STDOUT_FILENO, "mouse? "}));
+    const std::optional<BiosKey> key = keyboard.read_key({STDOUT_FILENO, "key? "});
+    return key && key->char_code == 'y' ? 0 : 1;
+  });
+  // Bracketed paste is switched on once raw mode is set, before the first prompt.
+  ASSERT_TRUE(child.wait_for("\x1b[?2004hstatus? mouse? " + reporting_on + "key? "));
+  child.type("y");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
+}
+
 TEST(PosixKeyboard, WithoutATerminalNoKeyCanCome) {
   const ChildEnd end = run_in_child(
       [] {
         ::setsid();  // a new session: no controlling terminal
+        int shown[2];
+        if (::pipe(shown) != 0) {
+          return 100;
+        }
         Keyboard keyboard;
-        const bool none = !keyboard.read_key() && keyboard.key_status() == KeyStatus::never &&
-                          keyboard.mouse_presses(0) == 0;
-        return none ? 0 : 1;
+        // The prompts are written all the same, as they stand.
+        const bool none = !keyboard.read_key({shown[1], "a "}) &&
+                          keyboard.key_status({shown[1], "b "}) == KeyStatus::never &&
+                          keyboard.mouse_presses(0, {shown[1], "c "}) == 0 &&
+                          keyboard.mouse_presses(2, {shown[1], "d"}) == 0;
+        char written[16] = {};
+        const ssize_t n = ::read(shown[0], written, sizeof written);
+        return none && std::string(written, static_cast<std::size_t>(std::max<ssize_t>(n, 0))) ==
+                           "a b c d"
+                   ? 0
+                   : 1;
       },
       child_timeout);
   EXPECT_EQ(end.exit_status, 0);
