@@ -148,6 +148,28 @@ TEST(TerminalSession, OnceASignalHasEndedTheWaitNoMoreEndTheProcess) {
             0);
 }
 
+TEST(TerminalSession, EveryHoldHoldsTheSignalsBackAndEveryLetThroughEndsIt) {
+  EXPECT_EQ(on_terminal([](int slave, const termios& /*found*/) {
+              TerminalSession session(slave, true);
+              int result = 0;
+              for (int round = 0; round < 2; ++round) {
+                sigset_t mask;
+                ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+                if (sigismember(&mask, SIGINT) != 1 || sigismember(&mask, SIGCONT) != 1) {
+                  result |= 1;  // not held
+                }
+                session.let_signals_through();
+                ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+                if (sigismember(&mask, SIGINT) != 0) {
+                  result |= 2;  // still held
+                }
+                session.hold_signals(false);
+              }
+              return result;
+            }),
+            0);
+}
+
 TEST(TerminalSession, BracketedPasteIsSwitchedOnlyWhereTheTerminalTakesIt) {
   for (const bool paste : {true, false}) {
     const ChildEnd end = run_in_child(
