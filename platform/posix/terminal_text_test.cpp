@@ -25,6 +25,7 @@ TEST(ShownOnTerminal, ControlBytesBecomeQuestionMarksAndLettersStay) {
       {"\xc2\x80\xc2\xa0", "\xc2?\xc2\xa0"},     // U+0080 is a control, U+00A0 a letter
       {"\xc3\x9c\xc4\x80", "\xc3\x9c\xc4\x80"},  // U+00DC, U+0100: 9Ch and 80h in letters
       {"\xe2\x80\x9c\xf0\x9f\x98\x80", "\xe2\x80\x9c\xf0\x9f\x98\x80"},  // 3 and 4 bytes
+      {"\xe2\x80\xbf\xf0\x90\x80\xbf", "\xe2\x80\xbf\xf0\x90\x80\xbf"},  // BFh ends them
       {"\xe0\x9b\xa0", "\xe0?\xa0"},    // no letter: E0 wants A0h-BFh next
       {"\xed\xa0\x80", "\xed\xa0?"},    // no letter: a surrogate
       {"\xf4\x90\x80\x80", "\xf4???"},  // past U+10FFFF
