@@ -106,16 +106,21 @@ TEST(TerminalSession, AModeThatSomeoneSetSinceIsLeftAlone) {
 TEST(TerminalSession, AModeFoundOnAResumeIsTheOneToPutBack) {
   EXPECT_EQ(
       on_terminal([](int slave, const termios& found) {
+        // Put back meanwhile by another run, which had found this one's raw
+        // mode; in a flag that raw mode keeps, its mode differs.
         termios theirs = found;
-        theirs.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        theirs.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
+        termios raw = theirs;
+        ::cfmakeraw(&raw);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
         {
           TerminalSession session(slave, true);
           session.let_signals_through();
-          // Put back meanwhile by another run, which had found this one's raw mode.
           ::tcsetattr(slave, TCSANOW, &theirs);
           static_cast<void>(::raise(SIGCONT));
-          if ((mode_of(slave).c_lflag & ICANON) != 0) {
-            return 1;  // not raw again
+          if (!same_terminal_mode(mode_of(slave), raw)) {
+            return 1;  // not raw again, or not raw over their mode
           }
           static_cast<void>(::raise(SIGCONT));  // raw as it set it: the mode to put back stays
         }
@@ -170,7 +175,7 @@ TEST(TerminalSession, EveryHoldHoldsTheSignalsBackAndEveryLetThroughEndsIt) {
             0);
 }
 
-TEST(TerminalSession, BracketedPasteIsSwitchedOnlyWhereTheTerminalTakesIt) {
+TEST(TerminalSession, BracketedPasteIsSwitchedOnlyWhereTheTerminalTakesItAndComesBackWithMouse) {
   for (const bool paste : {true, false}) {
     const ChildEnd end = run_in_child(
         [paste] {
@@ -179,14 +184,22 @@ TEST(TerminalSession, BracketedPasteIsSwitchedOnlyWhereTheTerminalTakesIt) {
           if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
             return 100;
           }
-          { const TerminalSession session(slave, paste); }
+          {
+            TerminalSession session(slave, paste);
+            session.switch_mouse_reporting_on();
+            session.let_signals_through();
+            static_cast<void>(::raise(SIGCONT));  // both switched on again
+          }
           // The master gets the bytes a moment later: wait for them, or for
           // a while when none may come.
-          const std::string expected = paste ? "\x1b[?2004h\x1b[?2004l" : "";
+          const std::string on = "\x1b[?1000h\x1b[?1006h";
+          const std::string off = "\x1b[?1006l\x1b[?1000l";
+          const std::string expected =
+              paste ? "\x1b[?2004h" + on + "\x1b[?2004h" + on + "\x1b[?2004l" + off : on + on + off;
           std::string seen;
           pollfd written{master, POLLIN, 0};
-          while (seen.size() < expected.size() || expected.empty()) {
-            if (::poll(&written, 1, expected.empty() ? 200 : 5000) != 1) {
+          while (seen.size() < expected.size()) {
+            if (::poll(&written, 1, 5000) != 1) {
               break;
             }
             char chunk[64];
@@ -303,6 +316,21 @@ TEST(TerminalSession, WhatAModeThatStripsTheEighthBitQueuedIsDiscarded) {
   TerminalCalls seven_bits;
   seven_bits.get_mode = get_mode_of_a_7_bit_line;
   EXPECT_FALSE(typed_ahead_kept([](termios&) {}, seven_bits));
+}
+
+int set_failing(int /*terminal*/, int /*when*/, const termios* /*mode*/) {
+  errno = EIO;
+  return -1;
+}
+
+TEST(TerminalSession, ATerminalWhoseModeCannotBeSetIsNotRaw) {
+  EXPECT_EQ(on_terminal([](int slave, const termios& found) {
+              TerminalCalls calls;
+              calls.set_mode = set_failing;
+              const TerminalSession session(slave, true, calls);
+              return !session.raw() && same_terminal_mode(mode_of(slave), found) ? 0 : 1;
+            }),
+            0);
 }
 
 TEST(TerminalSession, ATerminalWhoseModeCannotBeReadIsNotRaw) {
