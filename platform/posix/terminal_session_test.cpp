@@ -318,6 +318,22 @@ TEST(TerminalSession, WhatAModeThatStripsTheEighthBitQueuedIsDiscarded) {
   EXPECT_FALSE(typed_ahead_kept([](termios&) {}, seven_bits));
 }
 
+volatile std::sig_atomic_t caught = 0;
+void catch_signal(int signal) { caught = signal; }
+
+TEST(TerminalSession, TheActionsFoundComeBackAtItsEnd) {
+  EXPECT_EQ(on_terminal([](int slave, const termios& /*found*/) {
+              struct sigaction own {};
+              own.sa_handler = catch_signal;
+              sigemptyset(&own.sa_mask);
+              ::sigaction(SIGHUP, &own, nullptr);
+              { const TerminalSession session(slave, true); }
+              static_cast<void>(::raise(SIGHUP));
+              return caught == SIGHUP ? 0 : 1;
+            }),
+            0);
+}
+
 int set_failing(int /*terminal*/, int /*when*/, const termios* /*mode*/) {
   errno = EIO;
   return -1;
