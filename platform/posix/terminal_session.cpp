@@ -394,24 +394,14 @@ void TerminalSession::let_signals_through() {
 
 void TerminalSession::write_awaited(int fd, std::string_view bytes) const {
   const std::sig_atomic_t seen = ending_signals_;
-  while (!bytes.empty()) {
-    // Where the output shows room, the write takes the bytes at once, with
-    // the signals held. Elsewhere it may wait: the signals are let through
-    // for it, and the handlers restart no call, so that one interrupts it.
-    pollfd room{fd, POLLOUT, 0};
-    const bool has_room = ::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0;
-    if (!has_room && ending_signals_ != seen) {
-      return;
-    }
+  while (!bytes.empty() && ending_signals_ == seen) {
+    // The signals let through for the write alone; the handlers restart no
+    // call, so that one interrupts a write that waits for room.
     sigset_t held;
-    if (!has_room) {
-      ::sigprocmask(SIG_SETMASK, &mask_before_, &held);
-    }
+    ::sigprocmask(SIG_SETMASK, &mask_before_, &held);
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     const int error = errno;
-    if (!has_room) {
-      ::sigprocmask(SIG_SETMASK, &held, nullptr);
-    }
+    ::sigprocmask(SIG_SETMASK, &held, nullptr);
     if (n < 0 && error == EINTR) {
       continue;
     }

@@ -95,13 +95,12 @@ class TerminalSession {
   // without end), with the signals let through for the wait alone.
   // REQUIRES: within hold_signals().
   int wait(pollfd& ready, std::optional<std::chrono::steady_clock::time_point> until) const;
-  // Writes `bytes` to `fd` (the question before a wait, a line after it).
-  // A write that may wait for room has the signals let through, as wait()
-  // has, and the writing stops when SIGINT, SIGTERM or SIGHUP comes and does
-  // not end the process: a signal that ends the wait, or one after it, which
-  // then cannot leave the run stuck on an output that takes nothing. (One
-  // that comes just before such a write begins is seen by the next.)
-  // REQUIRES: within hold_signals().
+  // Writes `bytes` to `fd` (the question before a wait, a line after it)
+  // with the signals let through for each write, as wait() lets them
+  // through, and stops when SIGINT, SIGTERM or SIGHUP has come since it
+  // began and not ended the process: a signal that ends the wait, or one
+  // after it, so that an output that takes nothing cannot keep the run from
+  // its end. REQUIRES: within hold_signals().
   void write_awaited(int fd, std::string_view bytes) const;
   // Lets the signals held back since the last wait through once.
   void take_held_signals() const;

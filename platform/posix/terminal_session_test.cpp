@@ -339,6 +339,28 @@ int set_failing(int /*terminal*/, int /*when*/, const termios* /*mode*/) {
   return -1;
 }
 
+int set_calls_refused = 0;
+// Refuses as many calls as a session makes to set raw mode, then sets.
+int set_failing_at_first(int terminal, int when, const termios* mode) {
+  if (++set_calls_refused <= 8) {
+    errno = EIO;
+    return -1;
+  }
+  return ::tcsetattr(terminal, when, mode);
+}
+
+TEST(TerminalSession, ATerminalWhoseModeCannotBeSetIsNotRawNorAfterAContinue) {
+  EXPECT_EQ(on_terminal([](int slave, const termios& found) {
+              TerminalCalls calls;
+              calls.set_mode = set_failing_at_first;
+              TerminalSession session(slave, true, calls);
+              session.let_signals_through();
+              static_cast<void>(::raise(SIGCONT));
+              return !session.raw() && same_terminal_mode(mode_of(slave), found) ? 0 : 1;
+            }),
+            0);
+}
+
 TEST(TerminalSession, ATerminalWhoseModeCannotBeSetIsNotRaw) {
   EXPECT_EQ(on_terminal([](int slave, const termios& found) {
               TerminalCalls calls;

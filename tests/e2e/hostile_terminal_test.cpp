@@ -341,6 +341,18 @@ TEST_F(HostileTerminal, TheTerminalIsRawBeforeTheQuestionIsWritten) {
   ASSERT_TRUE(run.wait_for_raw_mode(std::chrono::seconds(5)))
       << "the question is written in line mode";
   ASSERT_EQ(run.output(), "");
+  // A stop and a continue interrupt the write (the pipe not read meanwhile); it goes on.
+  run.send_signal(SIGSTOP);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (state_of(run.pid()) != 'T') {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  run.send_signal(SIGCONT);
+  while (state_of(run.pid()) != 'S') {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   expect_passed_over(run, "\x03\x1c\x1ax");
 }
 
