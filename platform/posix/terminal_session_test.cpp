@@ -190,12 +190,15 @@ TEST(TerminalSession, BracketedPasteIsSwitchedOnlyWhereTheTerminalTakesItAndCome
             session.let_signals_through();
             static_cast<void>(::raise(SIGCONT));  // both switched on again
           }
-          // The master gets the bytes a moment later: wait for them, or for
-          // a while when none may come.
+          // The master gets the bytes a moment later: wait for them.
           const std::string on = "\x1b[?1000h\x1b[?1006h";
           const std::string off = "\x1b[?1006l\x1b[?1000l";
-          const std::string expected =
-              paste ? "\x1b[?2004h" + on + "\x1b[?2004h" + on + "\x1b[?2004l" + off : on + on + off;
+          const std::string paste_on = paste ? "\x1b[?2004h" : "";
+          const std::string paste_off = paste ? "\x1b[?2004l" : "";
+          std::string expected = paste_on;
+          for (const std::string* part : {&on, &paste_on, &on, &paste_off, &off}) {
+            expected += *part;
+          }
           std::string seen;
           pollfd written{master, POLLIN, 0};
           while (seen.size() < expected.size()) {
