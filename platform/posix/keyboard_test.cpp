@@ -241,6 +241,45 @@ TEST(PosixKeyboard, AKeyStatusWithNoKeyWaitsAMillisecondSoThatALoopOfThemDoesNot
   EXPECT_EQ(end.exit_status, 0) << "1: the calls came back at once";
 }
 
+TEST(PosixKeyboard, AKeyStatusWaitsItsMillisecondWhateverASequenceStillAwaits) {
+  TerminalChild child([] {
+    Keyboard keyboard(std::chrono::seconds(5));                   // an ESC's rest may come for 5 s
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the ESC is typed
+    const auto begun = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+      if (keyboard.key_status() != KeyStatus::none) {
+        return 2;
+      }
+    }
+    return std::chrono::steady_clock::now() - begun < std::chrono::seconds(2) ? 0 : 1;
+  });
+  child.type("\x1b");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0) << "1: a key status waited for the rest of the sequence";
+}
+
+TEST(PosixKeyboard, KeyStatusesGoOnAfterASignalThatWasHandled) {
+  TerminalChild child([] {
+    Keyboard keyboard;
+    static_cast<void>(::write(STDOUT_FILENO, "ready\n", 6));
+    for (int i = 0; i < 1500; ++i) {
+      if (keyboard.key_status() != KeyStatus::none) {
+        return 1;
+      }
+    }
+    return 0;
+  });
+  ASSERT_TRUE(child.wait_for("ready"));
+  for (int i = 0; i < 5; ++i) {
+    ::kill(child.pid(), SIGCONT);  // handled: a wait it interrupts leaves EINTR behind
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
+}
+
 TEST(PosixKeyboard, ASignalWhileReportingIsOnSwitchesItOff) {
   TerminalChild child([]() -> int {
     Keyboard keyboard;
