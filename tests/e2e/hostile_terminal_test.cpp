@@ -378,7 +378,11 @@ TEST_F(HostileTerminal, AFloodOfEndingSignalsEndsTheRunNormally) {
 }
 
 TEST_F(HostileTerminal, AnotherSignalThatEndsTheRunPutsTheTerminalBackFirst) {
-  for (const int signal : {SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX}) {
+  std::vector<int> signals = {SIGQUIT, SIGUSR1, SIGALRM};
+#if MZPROBE_USE_REALTIME_SIGNALS
+  signals.insert(signals.end(), {SIGRTMIN, SIGRTMAX});  // a build without them handles none
+#endif
+  for (const int signal : signals) {
     SCOPED_TRACE(signal);
     const auto run = start();
     run->send_signal(signal);
