@@ -114,6 +114,26 @@ TEST(PosixKeyboard, CountsPressesPerButtonAndSwitchesReportingOff) {
   EXPECT_TRUE(child.wait_for(reporting_off));
 }
 
+TEST(PosixKeyboard, APressIsReadByTheMouseRoutineAlone) {
+  TerminalChild child([] {
+    Keyboard keyboard;
+    keyboard.mouse_presses(0);  // switches reporting on
+    static_cast<void>(::write(STDOUT_FILENO, "ready\n", 6));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (keyboard.mouse_presses(0) == 1) {
+        return 0;
+      }
+    }
+    return 1;
+  });
+  ASSERT_TRUE(child.wait_for("ready"));
+  child.type("\x1b[<0;5;5M\x1b[<0;5;5m");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
+}
+
 // Reads `count` keys and writes each to the terminal as "key CC SS", the
 // character and scan codes in hexadecimal. The terminal is raw, output
 // processing off: the line ends are written whole.
