@@ -273,6 +273,34 @@ TEST(TerminalSession, AContinueInTheBackgroundLeavesTheModeToTheForeground) {
             0);
 }
 
+TEST(TerminalSession, ASessionBegunInTheBackgroundWithSigttouBlockedLeavesTheMode) {
+  EXPECT_EQ(on_controlling_terminal([](int terminal) {
+              sigset_t ttou;
+              sigemptyset(&ttou);
+              sigaddset(&ttou, SIGTTOU);
+              ::sigprocmask(SIG_BLOCK, &ttou, nullptr);  // nothing stops a change then
+              const termios found = mode_of(terminal);
+              const pid_t job = ::fork();
+              if (job == 0) {
+                ::setpgid(0, 0);
+                ::pause();
+                ::_exit(0);
+              }
+              ::setpgid(job, job);
+              const bool moved = ::tcsetpgrp(terminal, job) == 0;
+              bool left_alone = false;
+              {
+                const TerminalSession session(terminal, true);
+                left_alone = !session.raw() && same_terminal_mode(mode_of(terminal), found);
+              }
+              ::tcsetpgrp(terminal, ::getpgrp());
+              ::kill(job, SIGKILL);
+              ::waitpid(job, nullptr, 0);
+              return moved && left_alone ? 0 : 1;
+            }),
+            0);
+}
+
 // Whether a byte typed ahead in a mode with `change` made is still there to
 // be read once a session with `calls` has begun. A mode that strips the
 // eighth bit queued D9h, the first byte of an Arabic letter, as "Y", so such
