@@ -437,6 +437,24 @@ TEST(PosixKeyboard, EachRoutineWritesItsPromptOnceTheTerminalIsRaw) {
   EXPECT_EQ(end.exit_status, 0);
 }
 
+TEST(PosixKeyboard, APromptThatCannotBeWrittenLeavesTheKeyToBeRead) {
+  TerminalChild child([] {
+    static_cast<void>(::signal(SIGPIPE, SIG_IGN));
+    int output[2];
+    if (::pipe(output) != 0) {
+      return 100;
+    }
+    ::close(output[0]);  // nobody reads: the write fails
+    Keyboard keyboard;
+    const std::optional<BiosKey> key = keyboard.read_key({output[1], "question? "});
+    return key && key->char_code == 'y' ? 0 : 1;
+  });
+  child.type("y");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
+}
+
 TEST(PosixKeyboard, WithoutATerminalNoKeyCanCome) {
   const ChildEnd end = run_in_child(
       [] {

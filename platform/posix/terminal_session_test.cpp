@@ -175,6 +175,24 @@ TEST(TerminalSession, EveryHoldHoldsTheSignalsBackAndEveryLetThroughEndsIt) {
             0);
 }
 
+TEST(TerminalSession, OutsideAWaitForAKeySigtermEndsTheProcess) {
+  const ChildEnd end = run_in_child(
+      [] {
+        int master = -1;
+        int slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+          return 100;
+        }
+        TerminalSession session(slave, true);
+        session.hold_signals(true);  // a routine that awaited a key, and has ended
+        session.let_signals_through();
+        static_cast<void>(::raise(SIGTERM));
+        return 0;
+      },
+      child_timeout);
+  EXPECT_EQ(end.signal, SIGTERM);
+}
+
 TEST(TerminalSession, BracketedPasteIsSwitchedOnlyWhereTheTerminalTakesItAndComesBackWithMouse) {
   for (const bool paste : {true, false}) {
     const ChildEnd end = run_in_child(
