@@ -115,6 +115,11 @@ void Keyboard::file(const TerminalEvents& events) {
 
 void Keyboard::take_input(std::optional<Clock::time_point> until) {
   while (!keys_.has_key() && !keys_.ended()) {
+    // A signal that came while the prompt was written ends the wait before it begins.
+    if (session_->ended()) {
+      give_up(false);
+      return;
+    }
     const std::optional<Clock::time_point> silence = decoder_.silence_deadline();
     if (silence && *silence <= Clock::now()) {
       file(decoder_.silence(Clock::now()));

@@ -356,6 +356,31 @@ TEST_F(HostileTerminal, TheTerminalIsRawBeforeTheQuestionIsWritten) {
   expect_passed_over(run, "\x03\x1c\x1ax");
 }
 
+TEST_F(HostileTerminal, ASignalWhileTheQuestionIsWrittenEndsTheRunNormally) {
+  // The question waits in its write (standard output takes only the lines
+  // before it) when SIGTERM comes: the wait for the key is over before it began.
+  const std::string before = asked.substr(0, asked.size() - lines::question.size());
+  write_bytes(dir_ / "hello.exe", enlarged_);
+  PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path(), PtyRun::Job::session_leader,
+             {.output_room = before.size()});
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!asleep(run.pid())) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  run.send_signal(SIGTERM);
+  const RunResult result = run.finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 0);
+  // The reading here may make room before the write sees the signal: then
+  // the question is written whole, and the wait still ends before it begins.
+  EXPECT_TRUE(result.output == before + " \r\n" || result.output == asked + " \r\n")
+      << result.output;
+  EXPECT_EQ(file(), enlarged_);
+  EXPECT_TRUE(same_mode(run.mode_now(), run.mode_at_start()));
+}
+
 TEST_F(HostileTerminal, AFloodOfEndingSignalsEndsTheRunNormally) {
   // The first ends the wait; those that follow, up to the run's end, must
   // not end it: the blank answer line, the mode put back, status 0.
