@@ -395,13 +395,22 @@ void TerminalSession::let_signals_through() {
 void TerminalSession::write_awaited(int fd, std::string_view bytes) const {
   const std::sig_atomic_t seen = ending_signals_;
   while (!bytes.empty() && ending_signals_ == seen) {
-    // The signals let through for the write alone; the handlers restart no
-    // call, so that one interrupts a write that waits for room.
+    // Where the output shows room, the write takes the bytes with the
+    // signals held: a terminal's write gives up at any signal let through,
+    // as a flood would have it. Elsewhere it may wait for room, and the
+    // signals are let through for it: the handlers restart no call, so that
+    // one interrupts it.
+    pollfd room{fd, POLLOUT, 0};
+    const bool has_room = ::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0;
     sigset_t held;
-    ::sigprocmask(SIG_SETMASK, &mask_before_, &held);
+    if (!has_room) {
+      ::sigprocmask(SIG_SETMASK, &mask_before_, &held);
+    }
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     const int error = errno;
-    ::sigprocmask(SIG_SETMASK, &held, nullptr);
+    if (!has_room) {
+      ::sigprocmask(SIG_SETMASK, &held, nullptr);
+    }
     if (n < 0 && error == EINTR) {
       continue;
     }

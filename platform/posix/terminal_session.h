@@ -95,9 +95,9 @@ class TerminalSession {
   // without end), with the signals let through for the wait alone.
   // REQUIRES: within hold_signals().
   int wait(pollfd& ready, std::optional<std::chrono::steady_clock::time_point> until) const;
-  // Writes `bytes` to `fd` (the question before a wait, a line after it)
-  // with the signals let through for each write, as wait() lets them
-  // through, and stops when SIGINT, SIGTERM or SIGHUP has come since it
+  // Writes `bytes` to `fd` (the question before a wait, a line after it).
+  // A write that may wait for room has the signals let through, as wait()
+  // has; the writing stops when SIGINT, SIGTERM or SIGHUP has come since it
   // began and not ended the process: a signal that ends the wait, or one
   // after it, so that an output that takes nothing cannot keep the run from
   // its end. REQUIRES: within hold_signals().

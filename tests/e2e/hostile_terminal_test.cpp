@@ -400,6 +400,26 @@ TEST_F(HostileTerminal, AFloodOfEndingSignalsEndsTheRunNormally) {
     EXPECT_EQ(file(), enlarged_);
     EXPECT_TRUE(same_mode(run->mode_now(), run->mode_at_start()));
   }
+  // To a terminal, whose write gives up at a signal let through.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    write_bytes(dir_ / "hello.exe", enlarged_);
+    PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path(), PtyRun::Job::session_leader,
+               {.output_to_terminal = true});
+    ASSERT_TRUE(run.wait_for_terminal_output(lines::question));
+    ASSERT_TRUE(run.wait_for_raw_mode());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (run.wait_for_change(std::chrono::microseconds(0)) == PtyRun::State::running &&
+           std::chrono::steady_clock::now() < deadline) {
+      run.send_signal(signal);
+    }
+    const RunResult result = run.finish();
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(without_paste_switching(run.terminal_output()).ends_with(lines::question + " \r\n"))
+        << run.terminal_output();
+    EXPECT_TRUE(same_mode(run.mode_now(), run.mode_at_start()));
+  }
 }
 
 TEST_F(HostileTerminal, AnotherSignalThatEndsTheRunPutsTheTerminalBackFirst) {
