@@ -1,7 +1,10 @@
 // The POSIX host's making, its keyboard, its console output and the end of
 // the program.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,11 +12,11 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/native_host.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/terminal_text.h"
-#include "platform/posix/write_all.h"
 
 namespace platform::posix {
 namespace {
@@ -35,6 +38,22 @@ void fill_closed_standard_descriptors() {
       static_cast<void>(::open("/dev/null", O_RDWR | O_NOCTTY));
     }
   }
+}
+
+// The character set of the locale's character type (LC_ALL, LC_CTYPE, LANG),
+// which the terminal is taken to show. A locale that cannot be had is the C
+// locale, whose set is ASCII, as for every program that sets it. Read
+// without setting the process's locale, which the run leaves as C.
+CharacterSet locale_character_set() {
+  const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) {
+    return CharacterSet::other;
+  }
+  const char* codeset = ::nl_langinfo_l(CODESET, locale);
+  const bool utf8 = codeset != nullptr &&
+                    (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
+  ::freelocale(locale);
+  return utf8 ? CharacterSet::utf8 : CharacterSet::other;
 }
 
 // The command tail: the arguments after the program's name, joined by single
@@ -61,29 +80,47 @@ PosixHost::PosixHost(int argc, const char* const* argv, FileSystemTraits traits)
   // Past a file-size limit a write or a cut fails with an error instead.
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
   output_is_terminal_ = ::isatty(STDOUT_FILENO) == 1;
+  if (output_is_terminal_) {
+    character_set_ = locale_character_set();
+  }
 }
 
-std::optional<BiosKey> PosixHost::read_key() { return keyboard_.read_key(); }
+// Each key routine writes what is held of an unended line first (the
+// question), once the terminal is raw.
+std::optional<BiosKey> PosixHost::read_key() {
+  const std::string prompt = std::exchange(unended_line_, {});
+  return keyboard_.read_key({STDOUT_FILENO, prompt});
+}
 
-KeyStatus PosixHost::key_status() { return keyboard_.key_status(); }
+KeyStatus PosixHost::key_status() {
+  const std::string prompt = std::exchange(unended_line_, {});
+  return keyboard_.key_status({STDOUT_FILENO, prompt});
+}
 
 std::uint16_t PosixHost::mouse_presses(std::uint16_t button) {
-  return keyboard_.mouse_presses(button);
+  const std::string prompt = std::exchange(unended_line_, {});
+  return keyboard_.mouse_presses(button, {STDOUT_FILENO, prompt});
 }
 
 // Raw bytes to standard output; to a terminal, with control bytes shown as
 // "?" (only the echoed name can hold any), so that no name can change the
-// terminal or make it answer. A closed or failing output ends the writing,
-// not the run: the exit status stays 0.
+// terminal or make it answer. A line goes out whole when it ends; what does
+// not end in CR LF is held until a later write ends the line, a key routine
+// writes it once the terminal is raw, or the program ends. A closed or
+// failing output ends the writing, not the run: the exit status stays 0.
 void PosixHost::console_write(std::string_view bytes) {
   if (output_is_terminal_) {
-    write_all(STDOUT_FILENO, shown_on_terminal(bytes));
+    unended_line_.append(shown_on_terminal(bytes, character_set_));
   } else {
-    write_all(STDOUT_FILENO, bytes);
+    unended_line_.append(bytes);
+  }
+  if (unended_line_.ends_with("\r\n")) {
+    keyboard_.write_console(STDOUT_FILENO, std::exchange(unended_line_, {}));
   }
 }
 
 void PosixHost::end_program() {
+  keyboard_.write_console(STDOUT_FILENO, std::exchange(unended_line_, {}));
   keyboard_.end_session();  // std::exit runs no destructor of ours
   std::exit(EXIT_SUCCESS);
 }

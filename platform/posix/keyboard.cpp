@@ -7,10 +7,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+
+#include "platform/posix/write_all.h"
 
 namespace platform::posix {
 namespace {
+
+// Whether the terminal declares a type (TERM) that takes switches such as
+// bracketed paste's: any but none and "dumb".
+bool declares_a_capable_type(const char* type) {
+  return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
+// Writes `prompt` as it stands, where no session holds the terminal raw.
+void write_plainly(const Prompt& prompt) {
+  if (!prompt.text.empty()) {
+    write_all(prompt.fd, prompt.text);
+  }
+}
 
 // How long a key status waits for input, so that a loop of them does not spin.
 constexpr std::chrono::milliseconds status_wait{1};
@@ -56,7 +73,9 @@ bool Keyboard::session_ready() {
     if (fd >= 0 && ::isatty(fd)) {
       terminal_ = fd;
       // Without memory for a session no key can be read: no key can come.
-      session_.reset(new (std::nothrow) TerminalSession(terminal_, calls_));
+      // Read here, once and before any handler is in: getenv is no call for a handler.
+      const bool paste = declares_a_capable_type(std::getenv("TERM"));
+      session_.reset(new (std::nothrow) TerminalSession(terminal_, paste, calls_));
       if (!session_) {
         keys_.end();
         return false;
@@ -96,6 +115,11 @@ void Keyboard::file(const TerminalEvents& events) {
 
 void Keyboard::take_input(std::optional<Clock::time_point> until) {
   while (!keys_.has_key() && !keys_.ended()) {
+    // A signal that came while the prompt was written ends the wait before it begins.
+    if (session_->ended()) {
+      give_up(false);
+      return;
+    }
     const std::optional<Clock::time_point> silence = decoder_.silence_deadline();
     if (silence && *silence <= Clock::now()) {
       file(decoder_.silence(Clock::now()));
@@ -123,7 +147,7 @@ void Keyboard::take_input(std::optional<Clock::time_point> until) {
     }
     if (found > 0 && (ready.revents & POLLIN) != 0) {
       std::uint8_t byte = 0;
-      const ssize_t n = ::read(terminal_, &byte, 1);
+      const ssize_t n = calls_.read_input(terminal_, &byte, 1);
       if (n == 1) {
         file(decoder_.feed(byte, Clock::now()));
         continue;
@@ -139,9 +163,27 @@ void Keyboard::take_input(std::optional<Clock::time_point> until) {
   }
 }
 
-std::optional<BiosKey> Keyboard::read_key() {
+bool Keyboard::prepare(const Prompt& prompt) {
   if (!keys_.has_key() && session_ready()) {
+    return true;
+  }
+  write_plainly(prompt);
+  return false;
+}
+
+void Keyboard::write_console(int fd, std::string_view bytes) {
+  if (!session_) {
+    write_all(fd, bytes);
+    return;
+  }
+  const SignalsHeld held(*session_, false);
+  session_->write_awaited(fd, bytes);
+}
+
+std::optional<BiosKey> Keyboard::read_key(const Prompt& prompt) {
+  if (prepare(prompt)) {
     const SignalsHeld held(*session_, true);
+    session_->write_awaited(prompt.fd, prompt.text);
     take_input(std::nullopt);
     // A signal to end the wait that came as the key did still ends it: the
     // key, if one came, stays unread.
@@ -154,24 +196,26 @@ std::optional<BiosKey> Keyboard::read_key() {
   return keys_.take_key();
 }
 
-KeyStatus Keyboard::key_status() {
-  if (!keys_.has_key() && session_ready()) {
+KeyStatus Keyboard::key_status(const Prompt& prompt) {
+  if (prepare(prompt)) {
     const SignalsHeld held(*session_, false);
+    session_->write_awaited(prompt.fd, prompt.text);
     take_input(Clock::now() + status_wait);
   }
   return keys_.status();
 }
 
-std::uint16_t Keyboard::mouse_presses(std::uint16_t button) {
-  if (button >= emulated::KeyBuffer::button_count) {
-    return 0;
-  }
-  if (session_ready()) {
+std::uint16_t Keyboard::mouse_presses(std::uint16_t button, const Prompt& prompt) {
+  const bool known_button = button < emulated::KeyBuffer::button_count;
+  if (known_button && session_ready()) {
     const SignalsHeld held(*session_, false);
+    session_->write_awaited(prompt.fd, prompt.text);
     session_->switch_mouse_reporting_on();
     take_input(Clock::now());
+  } else {
+    write_plainly(prompt);
   }
-  return keys_.take_presses(button);
+  return known_button ? keys_.take_presses(button) : 0;
 }
 
 }  // namespace platform::posix

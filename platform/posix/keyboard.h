@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "platform/dos_services.h"
 #include "platform/emulated/key_buffer.h"
@@ -15,6 +16,15 @@
 #include "platform/posix/terminal_session.h"
 
 namespace platform::posix {
+
+// What a key routine writes before it reads: the question a key answers. It
+// is written once the terminal is raw and the signals are held, so that no
+// key typed once it shows meets the terminal in line mode (echoed, or Ctrl-C
+// ending the run), and what was typed before it still answers it.
+struct Prompt {
+  int fd = -1;
+  std::string_view text;
+};
 
 class Keyboard {
  public:
@@ -29,11 +39,19 @@ class Keyboard {
   // Ends the session, if one began.
   ~Keyboard();
 
-  // The routines of the BIOS keyboard service and the mouse driver. The first
-  // of them to be called begins the session, which lasts until end_session().
-  std::optional<BiosKey> read_key();
-  KeyStatus key_status();
-  std::uint16_t mouse_presses(std::uint16_t button);
+  // The routines of the BIOS keyboard service and the mouse driver, each
+  // writing `prompt` first. The first of them to be called begins the
+  // session, which lasts until end_session(). Bracketed paste is switched on
+  // in it where TERM names a type of terminal other than "dumb".
+  std::optional<BiosKey> read_key(const Prompt& prompt = {});
+  KeyStatus key_status(const Prompt& prompt = {});
+  std::uint16_t mouse_presses(std::uint16_t button, const Prompt& prompt = {});
+
+  // Writes console output to `fd` (standard output). While the session
+  // lives, a SIGINT, SIGTERM or SIGHUP that no longer ends the run ends a
+  // write that waits for room, so that an output that takes nothing cannot
+  // keep the run from its end.
+  void write_console(int fd, std::string_view bytes);
 
   // Puts the terminal back as it was found: for the end of the run.
   void end_session();
@@ -53,6 +71,10 @@ class Keyboard {
   void file(const TerminalEvents& events);
   // No key can ever come: the terminal hung up, failed, or a signal ended the wait.
   void give_up(bool hung_up);
+  // Begins the session if it has not begun and, unless it is raw, writes
+  // `prompt` at once; true when the routine is to read the terminal (after
+  // writing `prompt` within its hold of the signals).
+  bool prepare(const Prompt& prompt);
 
   TerminalDecoder decoder_;
   TerminalCalls calls_;

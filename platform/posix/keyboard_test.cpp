@@ -3,12 +3,14 @@
 // per button.
 #include "platform/posix/keyboard.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -27,11 +29,12 @@ constexpr std::chrono::seconds child_timeout{10};
 
 class TerminalChild {
  public:
-  // Runs `body` in a child whose controlling terminal is a new pseudo-terminal;
-  // the child's exit status is what `body` gives.
+  // Runs `body` in a child whose controlling terminal is a new pseudo-terminal
+  // of type xterm; the child's exit status is what `body` gives.
   explicit TerminalChild(const std::function<int()>& body) {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
+      ::setenv("TERM", "xterm", 1);  // a terminal that takes bracketed paste
       ::_exit(body());
     }
   }
@@ -109,6 +112,26 @@ TEST(PosixKeyboard, CountsPressesPerButtonAndSwitchesReportingOff) {
   EXPECT_FALSE(end.timed_out);
   EXPECT_EQ(end.exit_status, 0);
   EXPECT_TRUE(child.wait_for(reporting_off));
+}
+
+TEST(PosixKeyboard, APressIsReadByTheMouseRoutineAlone) {
+  TerminalChild child([] {
+    Keyboard keyboard;
+    keyboard.mouse_presses(0);  // switches reporting on
+    static_cast<void>(::write(STDOUT_FILENO, "ready\n", 6));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (keyboard.mouse_presses(0) == 1) {
+        return 0;
+      }
+    }
+    return 1;
+  });
+  ASSERT_TRUE(child.wait_for("ready"));
+  child.type("\x1b[<0;5;5M\x1b[<0;5;5m");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
 }
 
 // Reads `count` keys and writes each to the terminal as "key CC SS", the
@@ -214,7 +237,7 @@ TEST(PosixKeyboard, AKeyLongAfterASequenceWasCutOffIsAKey) {
     const std::optional<BiosKey> key = keyboard.read_key();
     return key && key->char_code == 'y' ? 0 : 1;
   });
-  child.type("\x1b[23$");  // rxvt's Shift-F11, whose "$" is no final byte
+  child.type("\x1b[23");  // a function key cut off before its final byte
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   child.type("y");
   const ChildEnd end = child.wait_end();
@@ -238,6 +261,45 @@ TEST(PosixKeyboard, AKeyStatusWithNoKeyWaitsAMillisecondSoThatALoopOfThemDoesNot
   EXPECT_EQ(end.exit_status, 0) << "1: the calls came back at once";
 }
 
+TEST(PosixKeyboard, AKeyStatusWaitsItsMillisecondWhateverASequenceStillAwaits) {
+  TerminalChild child([] {
+    Keyboard keyboard(std::chrono::seconds(5));                   // an ESC's rest may come for 5 s
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the ESC is typed
+    const auto begun = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+      if (keyboard.key_status() != KeyStatus::none) {
+        return 2;
+      }
+    }
+    return std::chrono::steady_clock::now() - begun < std::chrono::seconds(2) ? 0 : 1;
+  });
+  child.type("\x1b");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0) << "1: a key status waited for the rest of the sequence";
+}
+
+TEST(PosixKeyboard, KeyStatusesGoOnAfterASignalThatWasHandled) {
+  TerminalChild child([] {
+    Keyboard keyboard;
+    static_cast<void>(::write(STDOUT_FILENO, "ready\n", 6));
+    for (int i = 0; i < 1500; ++i) {
+      if (keyboard.key_status() != KeyStatus::none) {
+        return 1;
+      }
+    }
+    return 0;
+  });
+  ASSERT_TRUE(child.wait_for("ready"));
+  for (int i = 0; i < 5; ++i) {
+    ::kill(child.pid(), SIGCONT);  // handled: a wait it interrupts leaves EINTR behind
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
+}
+
 TEST(PosixKeyboard, ASignalWhileReportingIsOnSwitchesItOff) {
   TerminalChild child([]() -> int {
     Keyboard keyboard;
@@ -254,14 +316,165 @@ TEST(PosixKeyboard, ASignalWhileReportingIsOnSwitchesItOff) {
   EXPECT_TRUE(child.wait_for(reporting_off));
 }
 
+// Reads of the terminal: the first fails as when another reader took the
+// byte that the poll saw (EAGAIN); the one that reads a key raises SIGTERM,
+// as if it came with the key.
+int reads = 0;
+bool raise_with_key = false;
+ssize_t read_failing_once(int terminal, void* bytes, size_t count) {
+  if (++reads == 1) {
+    errno = EAGAIN;
+    return -1;
+  }
+  const ssize_t n = ::read(terminal, bytes, count);
+  if (n == 1 && raise_with_key) {
+    static_cast<void>(::raise(SIGTERM));  // held back until the routine lets signals through
+  }
+  return n;
+}
+
+TEST(PosixKeyboard, AReadThatFindsNothingAfterAllIsReadAgain) {
+  TerminalChild child([] {
+    TerminalCalls calls;
+    calls.read_input = read_failing_once;
+    Keyboard keyboard(Keyboard::usual_escape_delay, calls);
+    const std::optional<BiosKey> key = keyboard.read_key();
+    return key && key->char_code == 'y' ? 0 : 1;
+  });
+  child.type("y");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0) << "1: no key, as if the terminal had hung up";
+}
+
+TEST(PosixKeyboard, ASignalThatCameWithTheKeyEndsTheWaitAndTheKeyStaysUnread) {
+  TerminalChild child([] {
+    TerminalCalls calls;
+    calls.read_input = read_failing_once;
+    raise_with_key = true;
+    Keyboard keyboard(Keyboard::usual_escape_delay, calls);
+    return keyboard.read_key() ? 1 : 0;
+  });
+  child.type("y");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0) << "1: the key answered after the signal";
+}
+
+TEST(PosixKeyboard, ASignalToEndTheRunDuringAKeyStatusEndsIt) {
+  TerminalChild child([] {
+    Keyboard keyboard;
+    for (;;) {
+      if (keyboard.key_status() == KeyStatus::never) {
+        return 3;  // taken as the end of a wait for a key
+      }
+    }
+  });
+  ASSERT_TRUE(child.wait_for("\x1b[?2004h"));
+  ::kill(child.pid(), SIGTERM);
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.signal, SIGTERM);
+}
+
+// A read of the terminal that ends, as a hung-up terminal's read does,
+// leaving errno as an earlier call set it; and one that fails.
+ssize_t read_hung_up(int /*terminal*/, void* /*bytes*/, size_t /*count*/) {
+  errno = EAGAIN;
+  return 0;
+}
+ssize_t read_failing(int /*terminal*/, void* /*bytes*/, size_t /*count*/) {
+  errno = EIO;
+  return -1;
+}
+
+TEST(PosixKeyboard, AfterAHangUpNoKeyCanComeAndSighupNoLongerEndsTheRun) {
+  for (const auto read : {read_hung_up, read_failing}) {
+    TerminalChild child([read] {
+      TerminalCalls calls;
+      calls.read_input = read;
+      Keyboard keyboard(Keyboard::usual_escape_delay, calls);
+      const bool none = !keyboard.read_key() && keyboard.key_status() == KeyStatus::never;
+      keyboard.end_session();
+      static_cast<void>(::raise(SIGHUP));  // as the hang-up sends it, once the session has ended
+      return none ? 0 : 1;
+    });
+    child.type("y");  // so that the terminal shows something to read
+    const ChildEnd end = child.wait_end();
+    EXPECT_FALSE(end.timed_out);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.exit_status, 0);
+  }
+}
+
+TEST(PosixKeyboard, AnEndedSessionLeavesTheOtherDescriptorsAlone) {
+  TerminalChild child([] {
+    {
+      Keyboard keyboard;
+      static_cast<void>(keyboard.key_status());
+      keyboard.end_session();
+    }  // and ends it again
+    return ::fcntl(STDOUT_FILENO, F_GETFD) != -1 && ::fcntl(STDIN_FILENO, F_GETFD) != -1 ? 0 : 1;
+  });
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
+}
+
+TEST(PosixKeyboard, EachRoutineWritesItsPromptOnceTheTerminalIsRaw) {
+  TerminalChild child([] {
+    Keyboard keyboard;
+    static_cast<void>(keyboard.key_status({STDOUT_FILENO, "status? "}));
+    static_cast<void>(keyboard.mouse_presses(0, {STDOUT_FILENO, "mouse? "}));
+    const std::optional<BiosKey> key = keyboard.read_key({STDOUT_FILENO, "key? "});
+    return key && key->char_code == 'y' ? 0 : 1;
+  });
+  // Bracketed paste is switched on once raw mode is set, before the first prompt.
+  ASSERT_TRUE(child.wait_for("\x1b[?2004hstatus? mouse? " + reporting_on + "key? "));
+  child.type("y");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
+}
+
+TEST(PosixKeyboard, APromptThatCannotBeWrittenLeavesTheKeyToBeRead) {
+  TerminalChild child([] {
+    static_cast<void>(::signal(SIGPIPE, SIG_IGN));
+    int output[2];
+    if (::pipe(output) != 0) {
+      return 100;
+    }
+    ::close(output[0]);  // nobody reads: the write fails
+    Keyboard keyboard;
+    const std::optional<BiosKey> key = keyboard.read_key({output[1], "question? "});
+    return key && key->char_code == 'y' ? 0 : 1;
+  });
+  child.type("y");
+  const ChildEnd end = child.wait_end();
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
+}
+
 TEST(PosixKeyboard, WithoutATerminalNoKeyCanCome) {
   const ChildEnd end = run_in_child(
       [] {
         ::setsid();  // a new session: no controlling terminal
+        int shown[2];
+        if (::pipe(shown) != 0) {
+          return 100;
+        }
         Keyboard keyboard;
-        const bool none = !keyboard.read_key() && keyboard.key_status() == KeyStatus::never &&
-                          keyboard.mouse_presses(0) == 0;
-        return none ? 0 : 1;
+        // The prompts are written all the same, as they stand.
+        const bool none = !keyboard.read_key({shown[1], "a "}) &&
+                          keyboard.key_status({shown[1], "b "}) == KeyStatus::never &&
+                          keyboard.mouse_presses(0, {shown[1], "c "}) == 0 &&
+                          keyboard.mouse_presses(2, {shown[1], "d"}) == 0;
+        char written[16] = {};
+        const ssize_t n = ::read(shown[0], written, sizeof written);
+        return none && std::string(written, static_cast<std::size_t>(std::max<ssize_t>(n, 0))) ==
+                           "a b c d"
+                   ? 0
+                   : 1;
       },
       child_timeout);
   EXPECT_EQ(end.exit_status, 0);

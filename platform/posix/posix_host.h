@@ -14,6 +14,7 @@
 #include "platform/posix/deny_write_locks.h"
 #include "platform/posix/host_file.h"
 #include "platform/posix/keyboard.h"
+#include "platform/posix/terminal_text.h"
 
 namespace platform::posix {
 
@@ -52,9 +53,11 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
   // closed, before anything else opens one; ignores SIGPIPE and SIGXFSZ, so
   // that a closed output or a file-size limit shows as a failing call.
   // Console output to a terminal has its control bytes shown as "?", but for
-  // the line end that ends a write (shown_on_terminal); elsewhere it is
-  // written as it stands.
-  // Files are taken to be on a file system with `traits`.
+  // the line end that ends a write (shown_on_terminal, in the locale's
+  // character set); elsewhere it is written as it stands. A line is written
+  // once it ends; a key routine writes the start of one (the question) once
+  // the terminal is raw, before it waits. Files are taken to be on a file
+  // system with `traits`.
   PosixHost(int argc, const char* const* argv, FileSystemTraits traits = {});
 
   DosError create(const char* name, std::uint16_t attribute, std::uint16_t& handle) override;
@@ -102,6 +105,8 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
   FileSystemTraits traits_;
   DenyWriteLocks locks_;
   bool output_is_terminal_ = false;
+  CharacterSet character_set_ = CharacterSet::utf8;
+  std::string unended_line_;  // written, but not yet to standard output
   Keyboard keyboard_;
 };
 

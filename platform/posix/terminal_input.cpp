@@ -25,6 +25,10 @@ constexpr std::uint8_t pm = 0x9E;
 constexpr std::uint8_t apc = 0x9F;
 constexpr std::uint8_t ss3 = 0x8F;
 
+// rxvt ends the shifted editing and function keys with "$" in place of "~"
+// (ESC [ 23 $ is Shift-F11), though ECMA-48 makes "$" an intermediate byte.
+constexpr std::uint8_t rxvt_shifted_end = '$';
+
 constexpr unsigned paste_start = 200;
 constexpr std::uint8_t paste_end[] = {'2', '0', '1', '~'};  // after a CSI
 // The offset the legacy and urxvt mouse encodings add to every value.
@@ -156,7 +160,7 @@ std::optional<TerminalEvent> linux_function_key(std::uint8_t letter) {
   return std::nullopt;
 }
 
-// The key of "CSI number ~".
+// The key of "CSI number ~", or of "CSI number $" as rxvt sends it shifted.
 std::optional<TerminalEvent> tilde_key(unsigned number) {
   switch (number) {
     case 1:
@@ -305,10 +309,15 @@ void TerminalDecoder::break_off(std::uint8_t byte, TerminalEvents& events) {
 
 TerminalEvents TerminalDecoder::feed(std::uint8_t byte, Clock::time_point now) {
   TerminalEvents events = silence(now);
-  last_ = now;
   // The values of a legacy mouse report are raw bytes, no UTF-8.
   last_class_ = state_ == State::legacy_mouse ? ByteClass::plain : classify(byte);
+  const bool in_rest = cut_off_;
   take(byte, events);
+  // The rest of a sequence that silence cut off is bound from the cut, however
+  // its bytes keep coming: a key typed after the bound is a key again.
+  if (!in_rest || !cut_off_) {
+    last_ = now;
+  }
   return events;
 }
 
@@ -445,7 +454,7 @@ void TerminalDecoder::take_in_csi(std::uint8_t byte, ByteClass kind, TerminalEve
     enter(State::csi_bracket);
   } else if (plain && sequence_length_ == 0 && byte == 'M') {
     enter(State::legacy_mouse);
-  } else if (plain && is_final_byte(byte)) {
+  } else if (plain && (is_final_byte(byte) || ends_rxvt_key(byte))) {
     finish_csi(byte, events);
   } else if (plain && continues_sequence(byte)) {
     sequence_[sequence_length_++] = byte;
@@ -458,6 +467,20 @@ void TerminalDecoder::take_in_csi(std::uint8_t byte, ByteClass kind, TerminalEve
     // A control byte, ESC, DEL, a letter or a C1 control: the sequence was broken off.
     break_off(byte, events);
   }
+}
+
+bool TerminalDecoder::ends_rxvt_key(std::uint8_t byte) const {
+  if (byte != rxvt_shifted_end || sequence_length_ == 0) {
+    return false;
+  }
+  unsigned number = 0;
+  for (std::size_t i = 0; i < sequence_length_; ++i) {
+    if (sequence_[i] < '0' || sequence_[i] > '9') {
+      return false;  // "$" after more than one number is an intermediate byte (a mode report's)
+    }
+    number = std::min(number * 10 + static_cast<unsigned>(sequence_[i] - '0'), 100000u);
+  }
+  return tilde_key(number).has_value();
 }
 
 void TerminalDecoder::finish_csi(std::uint8_t final_byte, TerminalEvents& events) {
@@ -480,7 +503,8 @@ void TerminalDecoder::finish_csi(std::uint8_t final_byte, TerminalEvents& events
   } else if (final_byte == '~' && p.count == 1 && p.values[0] == paste_start) {
     enter(State::paste);  // pasted text is no key press
     return;
-  } else if (final_byte == '~' && p.count <= 2) {  // a key, perhaps with a modifier
+  } else if ((final_byte == '~' && p.count <= 2) || final_byte == rxvt_shifted_end) {
+    // A key, perhaps with a modifier; after "$" one number, a key's (ends_rxvt_key).
     event = tilde_key(p.values[0]);
   } else if (p.count <= 2) {
     event = letter_key(final_byte, false);

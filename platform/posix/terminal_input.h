@@ -44,7 +44,8 @@ class TerminalEvents {
 //
 // Keys, US layout: printable characters and control codes (Enter 0Dh/1Ch,
 // Backspace from DEL, Tab, Ctrl+letter), CSI and SS3 sequences (cursor and
-// editing keys, F1-F12) and Alt plus a key become BIOS keys; a byte from 80h
+// editing keys, F1-F12, with rxvt's "$" ending of the shifted ones) and Alt
+// plus a key become BIOS keys; a byte from 80h
 // up that is no control is a key of character code that byte, scan code 0.
 // No letter inside a sequence ever becomes a key: mouse reports in the SGR,
 // urxvt and legacy encodings (each left or right press counted), terminal
@@ -59,8 +60,9 @@ class TerminalEvents {
 // and SUB cancel any unfinished sequence. A lone ESC is the Esc key once
 // nothing has followed it for the escape delay; any other unfinished sequence
 // is then dropped, a paste only after a second. What silence cut off may go
-// on within one more such bound, its rest taken as no key (after a lone ESC
-// only the bytes that open a sequence go on); after that a byte starts anew.
+// on within one more such bound, counted from the cut however many of its
+// bytes come, its rest taken as no key (after a lone ESC only the bytes that
+// open a sequence go on); after that a byte starts anew.
 class TerminalDecoder {
  public:
   using Clock = std::chrono::steady_clock;
@@ -105,6 +107,9 @@ class TerminalDecoder {
   void take_mouse_value(unsigned value, TerminalEvents& events);
   void take_in_string(std::uint8_t byte, ByteClass kind, TerminalEvents& events);
   void take_in_paste(std::uint8_t byte, ByteClass kind);
+  // Whether `byte` ends the control sequence under way as rxvt ends a
+  // shifted key: "$" after one number that is a key's.
+  [[nodiscard]] bool ends_rxvt_key(std::uint8_t byte) const;
   void finish_csi(std::uint8_t final_byte, TerminalEvents& events);
   // Ends the sequence under way with `event`, unless it is the rest of one
   // that silence cut off.
@@ -116,7 +121,7 @@ class TerminalDecoder {
   std::chrono::milliseconds escape_delay_;
   State state_ = State::ground;
   bool cut_off_ = false;      // the sequence under way is the rest of one silence cut off
-  Clock::time_point last_{};  // when the last byte came, or silence last cut
+  Clock::time_point last_{};  // when the last byte came, or silence cut (not moved by the rest)
   ByteClass last_class_ = ByteClass::plain;  // of the byte being taken
   // UTF-8: the bytes still due in the letter under way and the range of the next.
   std::uint8_t letter_bytes_due_ = 0;

@@ -198,6 +198,15 @@ TEST(TerminalDecoder, EditingAndFunctionKeysInEveryEncoding) {
       {"\x8fP", key_text(0, 0x3B)},
       {"\xc2\x8fQ", key_text(0, 0x3C)},
       {"\x1b[3;5~", key_text(0, 0x53)},
+      // rxvt's shifted keys, ended by "$"
+      {"\x1b[23$", key_text(0, 0x85)},
+      {csi8 + "24$", key_text(0, 0x86)},
+      {"\x1b[2$", key_text(0, 0x52)},
+      {"\x1b[3$", key_text(0, 0x53)},
+      {"\x1b[5$", key_text(0, 0x49)},
+      {"\x1b[6$", key_text(0, 0x51)},
+      {"\x1b[7$", home},
+      {"\x1b[8$", end},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -244,12 +253,41 @@ TEST(TerminalDecoder, EveryNumberOfTheTildeSequences) {
 
 TEST(TerminalDecoder, NoLetterInsideASequenceIsAKey) {
   for (const std::string& sequence : std::vector<std::string>{
-           "\x1b[2;5Y", "\x1bOY", "\x1b[99~", "\x1b[?2004;2$y", "\x1b[2004;2$y", "\x1b[>0;95;0c",
-           "\x1b[<0;10;20m", "\x1b[<35;1;1M", "\x1b[1;2;3y", "\x1b[1;2;3A", "\x1b[5 q",
-           "\x1b[" + std::string(40, '1') + "y", "\x1b[M#Yy"}) {
+           "\x1b[2;5Y",     "\x1bOY",        "\x1b[99~",       "\x1b[?2004;2$y",
+           "\x1b[2004;2$y", "\x1b[>0;95;0c", "\x1b[<0;10;20m", "\x1b[<35;1;1M",
+           "\x1b[1;2;3y",   "\x1b[1;2;3A",   "\x1b[5 q",       "\x1b[" + std::string(40, '1') + "y",
+           "\x1b[M#Yy",     "\x1b[2004$y",   "\x1b[99$y",      "\x1b[2;3$y",
+           "\x1b[$y",       "\x1b[1 $y",     "\x1b[2 ~",       "\x1b[3:5~"}) {
     EXPECT_EQ(Feeder().bytes(sequence).bytes("n").all(),
               std::vector<std::string>{key_text('n', 0x31)})
         << sequence;
+  }
+}
+
+// Each byte of a UTF-8 letter is a key of character code that byte; none of
+// the letter's bytes from 80h to 9Fh is taken as a C1 control, and a byte
+// that no letter holds is.
+TEST(TerminalDecoder, TheBytesOfAUtf8LetterAreKeysNoneAControl) {
+  const struct {
+    std::string bytes;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"\xed\x9f\xbf", {key_text(0xED, 0), key_text(0x9F, 0), key_text(0xBF, 0)}},  // U+D7FF
+      {"\xf4\x8f\xbf\xbf",
+       {key_text(0xF4, 0), key_text(0x8F, 0), key_text(0xBF, 0), key_text(0xBF, 0)}},  // U+10FFFF
+      {"\xe0\xa0\x80", {key_text(0xE0, 0), key_text(0xA0, 0), key_text(0x80, 0)}},     // U+0800
+      {"\xf4\x80\x90\x80",
+       {key_text(0xF4, 0), key_text(0x80, 0), key_text(0x90, 0), key_text(0x80, 0)}},  // U+100400
+      {"\xc2\xa0", {key_text(0xC2, 0), key_text(0xA0, 0)}},  // U+00A0, no C1 control
+      {"\xe2"
+       "A"
+       "\x9b"
+       "A",
+       {key_text(0xE2, 0), key_text('A', 0x1E), key_text(0, 0x48)}},
+      {"\x80", {}},  // a C1 control of its own
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode(c.bytes), c.events) << c.bytes;
   }
 }
 
@@ -337,6 +375,7 @@ TEST(TerminalDecoder, TerminalStringsEndAsTerminalsEndThem) {
       {"\x1bXy\x07n", {n}},                                // SOS
       {"\x1b^y\x07n", {n}},                                // PM
       {"\x1b]0;y\rn\x07n", {n}},                           // other controls are part of it
+      {"\x1b]0;\x85y\xc2\x80y\x07n", {n}},  // and so are the C1 controls that open nothing
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode(c.bytes), c.events) << c.bytes;
@@ -346,9 +385,14 @@ TEST(TerminalDecoder, TerminalStringsEndAsTerminalsEndThem) {
 TEST(TerminalDecoder, APasteIsPassedOverUpToItsEnd) {
   const std::vector<std::string> n{key_text('n', 0x31)};
   const std::vector<std::string> pastes = {
-      "\x1b[200~history\ryes\r\x1b[201~n",  "\x1b[200~y\x1b[20y\x1b[2011~\x1b[201~n",
-      "\x1b[200~\x1b]y\x07\x1by\x1b[201~n", csi8 + "200~y" + csi8 + "201~n",
-      "\x1b[200~y" + csi_utf8 + "201~n",    "\x1b[200~\x1b\x1b[201~n"};
+      "\x1b[200~history\ryes\r\x1b[201~n",
+      "\x1b[200~y\x1b[20y\x1b[2011~\x1b[201~n",
+      "\x1b[200~\x1b]y\x07\x1by\x1b[201~n",
+      csi8 + "200~y" + csi8 + "201~n",
+      "\x1b[200~y" + csi_utf8 + "201~n",
+      "\x1b[200~\x1b\x1b[201~n",
+      "\x1b[200~[201~y\x1b[201~n",                 // no CSI before the end's digits
+      "\x1b[200~a\x1b[201~\x1b[200~y\x1b[201~n"};  // two pastes
   for (const std::string& paste : pastes) {
     EXPECT_EQ(decode(paste), n) << paste;
   }
@@ -388,7 +432,7 @@ TEST(TerminalDecoder, WhatSilenceCutOffGoesOnOnlyWithinTheBound) {
   };
   const Case cases[] = {
       {"\x1b[1", "5~", {}},           // a CSI cut off in its parameters
-      {"\x1b[23$", "y", {}},          // rxvt's Shift-F11: "$" is no final byte
+      {"\x1b[2;3$", "y", {}},         // a "$" that is an intermediate byte
       {"\x1bO", "y", {}},             // an SS3
       {"\x1b[M", " YY", {}},          // a legacy mouse report
       {"\x1b]0;ti", "tley\x07", {}},  // a string
@@ -408,6 +452,15 @@ TEST(TerminalDecoder, WhatSilenceCutOffGoesOnOnlyWithinTheBound) {
     expected.push_back(y);
     EXPECT_EQ(past.all(), expected);
   }
+  // The bound counts from the cut, however many bytes of the rest come.
+  Feeder streaming;
+  streaming.bytes("\x1b]0;");
+  streaming.pause(delay);
+  for (int i = 0; i < 5; ++i) {
+    streaming.pause(delay / 5 - 1ms).bytes("x");
+  }
+  streaming.pause(6ms).bytes("y");
+  EXPECT_EQ(streaming.all(), std::vector<std::string>{y});
   // After a lone ESC that was the Esc key, a byte that opens nothing is a key.
   Feeder after_esc;
   after_esc.bytes("\x1b").pause(delay).bytes("y");

@@ -115,6 +115,16 @@ bool background_mode_change_passes(const sigset_t& mask) {
           action.sa_handler == SIG_IGN);
 }
 
+// Raw mode over `found`, as cfmakeraw makes it; a read takes what has come,
+// one byte or more. Safe in a signal handler (cfmakeraw only sets flags).
+termios raw_over(const termios& found) {
+  termios raw = found;
+  ::cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
 // Whether a terminal in `mode` may have changed the bytes it received: it
 // strips their eighth bit as they come, or its line does.
 bool strips_eighth_bit(const termios& mode) {
@@ -128,8 +138,8 @@ bool same_terminal_mode(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
-TerminalSession::TerminalSession(int terminal, const TerminalCalls& calls)
-    : terminal_(terminal), calls_(calls) {
+TerminalSession::TerminalSession(int terminal, bool bracketed_paste, const TerminalCalls& calls)
+    : terminal_(terminal), calls_(calls), bracketed_paste_(bracketed_paste) {
   const sigset_t held = held_back_signals();
   ::sigprocmask(SIG_BLOCK, &held, &mask_before_);
   holding_ = true;
@@ -147,10 +157,7 @@ void TerminalSession::begin_raw_mode() {
   if (calls_.get_mode(terminal_, &found_) != 0 || !may_set_mode()) {
     return;
   }
-  raw_mode_ = found_;
-  ::cfmakeraw(&raw_mode_);
-  raw_mode_.c_cc[VMIN] = 1;  // a read takes what has come, one byte or more
-  raw_mode_.c_cc[VTIME] = 0;
+  raw_mode_ = raw_over(found_);
   raw_wanted_ = 1;
   // A stop by SIGTTOU in the background restarts the call once the run continues.
   raw_set_ = set_raw_mode_over(found_) ? 1 : 0;
@@ -162,10 +169,24 @@ void TerminalSession::begin_raw_mode() {
   // What the terminal holds, should it differ from what was asked, for the
   // comparison when putting back. A stop and a change by someone else may
   // come before the look: raw mode is set again as asked, never as seen.
+  look_at_raw_mode();
+  switch_paste(paste_on);
+}
+
+void TerminalSession::look_at_raw_mode() {
   if (calls_.get_mode(terminal_, &raw_as_seen_) != 0) {
     raw_as_seen_ = raw_mode_;
   }
-  write_all(terminal_, paste_on);
+}
+
+bool TerminalSession::in_own_raw_mode(const termios& mode) const {
+  return same_terminal_mode(mode, raw_mode_) || same_terminal_mode(mode, raw_as_seen_);
+}
+
+void TerminalSession::switch_paste(std::string_view switching) const {
+  if (bracketed_paste_) {
+    write_all(terminal_, switching);
+  }
 }
 
 TerminalSession::~TerminalSession() {
@@ -183,14 +204,13 @@ void TerminalSession::put_terminal_back() const {
   if (raw_set_ == 0) {
     return;
   }
-  write_all(terminal_, paste_off);
+  switch_paste(paste_off);
   if (mouse_on_ != 0) {
     write_all(terminal_, mouse_off);
   }
   for (int attempt = 0; attempt < mode_attempts; ++attempt) {
     termios now{};
-    if (calls_.get_mode(terminal_, &now) == 0 && !same_terminal_mode(now, raw_mode_) &&
-        !same_terminal_mode(now, raw_as_seen_)) {
+    if (calls_.get_mode(terminal_, &now) == 0 && !in_own_raw_mode(now)) {
       return;  // changed since by someone else (another run, a shell): theirs now
     }
     if (calls_.set_mode(terminal_, TCSANOW, &found_) == 0) {
@@ -214,26 +234,37 @@ bool TerminalSession::set_raw_mode_over(const termios& replaced) const {
   return false;
 }
 
-void TerminalSession::bring_raw_mode_back() const {
+void TerminalSession::bring_raw_mode_back() {
   if (!may_set_mode()) {
     return;  // continued in the background: its next read stops it until the foreground
   }
-  // What the stopped run's terminal was put in meanwhile (by the shell, say);
-  // the mode found when that cannot be read.
+  // What the stopped run's terminal was put in meanwhile: by the shell, or
+  // by another run that found this one's raw mode and has put back its own
+  // mode found. That mode, not the one found at the start, is the one to put
+  // back now. When it cannot be read, the mode found stays.
   termios replaced{};
   if (calls_.get_mode(terminal_, &replaced) != 0) {
     replaced = found_;
+  } else if (!in_own_raw_mode(replaced)) {
+    found_ = replaced;
+    raw_mode_ = raw_over(found_);
   }
-  static_cast<void>(set_raw_mode_over(replaced));
-  write_all(terminal_, paste_on);
+  if (set_raw_mode_over(replaced)) {
+    look_at_raw_mode();
+  }
+  switch_paste(paste_on);
   if (mouse_on_ != 0) {
     write_all(terminal_, mouse_on);
   }
 }
 
 void TerminalSession::on_ending_signal(int signal) {
-  if (active_session != nullptr && active_session->awaiting_key_ != 0) {
+  // Once one has ended the wait, the run goes on to its normal end: the
+  // answer line, the mode put back, status 0, however many more come.
+  if (active_session != nullptr &&
+      (active_session->awaiting_key_ != 0 || active_session->ended_ != 0)) {
     active_session->ended_ = 1;
+    active_session->ending_signals_ = active_session->ending_signals_ + 1;
     return;
   }
   on_terminating_signal(signal);
@@ -299,11 +330,16 @@ void TerminalSession::take_handlers_out() {
       replaced_[signal] = false;
     }
   }
-  if (hung_up_) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGHUP, &ignore, nullptr);  // which also drops one that is pending
+  // Ignoring a signal also drops one that is pending, before the mask lets it through.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (ended_ != 0) {
+    for (const int signal : ending_signals) {
+      ::sigaction(signal, &ignore, nullptr);
+    }
+  } else if (hung_up_) {
+    ::sigaction(SIGHUP, &ignore, nullptr);
   }
 }
 
@@ -354,6 +390,35 @@ void TerminalSession::let_signals_through() {
   awaiting_key_ = 0;
   holding_ = false;
   ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr);
+}
+
+void TerminalSession::write_awaited(int fd, std::string_view bytes) const {
+  const std::sig_atomic_t seen = ending_signals_;
+  while (!bytes.empty() && ending_signals_ == seen) {
+    // Where the output shows room, the write takes the bytes with the
+    // signals held: a terminal's write gives up at any signal let through,
+    // as a flood would have it. Elsewhere it may wait for room, and the
+    // signals are let through for it: the handlers restart no call, so that
+    // one interrupts it.
+    pollfd room{fd, POLLOUT, 0};
+    const bool has_room = ::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0;
+    sigset_t held;
+    if (!has_room) {
+      ::sigprocmask(SIG_SETMASK, &mask_before_, &held);
+    }
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const int error = errno;
+    if (!has_room) {
+      ::sigprocmask(SIG_SETMASK, &held, nullptr);
+    }
+    if (n < 0 && error == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;  // a closed or failing output ends the writing, not the run
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 void TerminalSession::take_held_signals() const {

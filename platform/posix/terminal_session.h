@@ -6,19 +6,23 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <string_view>
 
 namespace platform::posix {
 
-// The calls a session makes to read and set the terminal's mode. A test may
-// give others (one that fails once, say); each must be safe in a signal handler.
+// The calls a session makes to read and set the terminal's mode, and the
+// keyboard's read of its bytes. A test may give others (one that fails once,
+// say); each must be safe in a signal handler.
 struct TerminalCalls {
   int (*get_mode)(int terminal, termios* mode) = ::tcgetattr;
   int (*set_mode)(int terminal, int when, const termios* mode) = ::tcsetattr;
   int (*discard_input)(int terminal, int queue) = ::tcflush;
+  ssize_t (*read_input)(int terminal, void* bytes, size_t count) = ::read;
 };
 
 // The same input, output, control and local flags and control characters.
@@ -31,15 +35,19 @@ bool same_terminal_mode(const termios& a, const termios& b);
 // as cfmakeraw makes it (no echo, no line editing, no signal keys: Ctrl-C,
 // Ctrl-\ and Ctrl-Z arrive as codes 3, 1Ch and 1Ah; no ISTRIP, CS8, no CR or
 // case mapping, no output processing), with what was typed ahead kept, and
-// then bracketed paste. Only where the mode it replaces strips the eighth bit
+// then bracketed paste (where `bracketed_paste`: the terminal declares a type
+// that takes such switches). Only where the mode it replaces strips the eighth bit
 // (ISTRIP, or characters of fewer than 8 bits) is what was typed ahead
 // discarded: it was stripped as it came, so that D9h, the first byte of an
 // Arabic letter, waits there as "Y". It puts the mode found back on every way out: at its
 // end, before a signal ends the process, before SIGTSTP stops it. It puts it
 // back only while the terminal is still in the mode this session set, so
 // that a second run on the same terminal, which found this one's raw mode,
-// never leaves that behind; a put-back that fails is tried again. Bracketed
-// paste and mouse reporting are switched off on every way out.
+// never leaves that behind; a put-back that fails is tried again. A session
+// that resumes (SIGCONT) and finds the terminal in a mode other than the one
+// it set takes that mode as the one to put back: another run that found this
+// one's raw mode has put back its own since. Bracketed paste and mouse
+// reporting are switched off on every way out.
 //
 // Its handlers stay in while it lives. Within a keyboard routine, between
 // hold_signals() and let_signals_through(), the signals sent from outside are
@@ -47,7 +55,8 @@ bool same_terminal_mode(const termios& a, const termios& b);
 // and end block them too. So none is lost, none ends a wait unseen, and none
 // ends the process raw. While the session lives:
 // - SIGINT, SIGTERM and SIGHUP end a wait for a key (ended() tells), so that
-//   the run ends normally; elsewhere they end the process as the others do;
+//   the run ends normally; once one has, they no longer end the process, then
+//   or after the session; elsewhere they end the process as the others do;
 // - every other signal whose default ends the process (and every fault)
 //   puts the terminal back and then takes its default action;
 // - SIGTSTP puts the terminal back before the process stops;
@@ -65,7 +74,7 @@ class TerminalSession {
  public:
   // Begins within a hold of the signals (hold_signals()), which the routine
   // that begins it ends with let_signals_through().
-  explicit TerminalSession(int terminal, const TerminalCalls& calls = {});
+  TerminalSession(int terminal, bool bracketed_paste, const TerminalCalls& calls = {});
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
   // Puts the terminal back, then the handlers, then the signal mask.
@@ -86,6 +95,13 @@ class TerminalSession {
   // without end), with the signals let through for the wait alone.
   // REQUIRES: within hold_signals().
   int wait(pollfd& ready, std::optional<std::chrono::steady_clock::time_point> until) const;
+  // Writes `bytes` to `fd` (the question before a wait, a line after it).
+  // A write that may wait for room has the signals let through, as wait()
+  // has; the writing stops when SIGINT, SIGTERM or SIGHUP has come since it
+  // began and not ended the process: a signal that ends the wait, or one
+  // after it, so that an output that takes nothing cannot keep the run from
+  // its end. REQUIRES: within hold_signals().
+  void write_awaited(int fd, std::string_view bytes) const;
   // Lets the signals held back since the last wait through once.
   void take_held_signals() const;
   // Whether SIGINT, SIGTERM or SIGHUP ended a wait for a key.
@@ -107,7 +123,13 @@ class TerminalSession {
   // could not be set.
   bool set_raw_mode_over(const termios& replaced) const;
   void put_terminal_back() const;
-  void bring_raw_mode_back() const;
+  void bring_raw_mode_back();
+  // Reads back the raw mode just set, as the terminal holds it.
+  void look_at_raw_mode();
+  // Whether `mode` is the raw mode this session set.
+  [[nodiscard]] bool in_own_raw_mode(const termios& mode) const;
+  // Writes a switch of bracketed paste, if the terminal takes one.
+  void switch_paste(std::string_view switching) const;
   // Whether the session may change the terminal's mode now: the kernel
   // stops a run in the background that tries, or the run is in the foreground.
   [[nodiscard]] bool may_set_mode() const;
@@ -120,7 +142,8 @@ class TerminalSession {
 
   int terminal_;
   TerminalCalls calls_;
-  termios found_{};         // the mode the terminal was in when the session began
+  bool bracketed_paste_;
+  termios found_{};         // the mode to put back: found at the start, or on a resume
   termios raw_mode_{};      // the mode the session sets
   termios raw_as_seen_{};   // the same, as the terminal reported it once set
   sigset_t mask_before_{};  // while the session begins or ends, or a routine holds signals
@@ -129,6 +152,7 @@ class TerminalSession {
   volatile std::sig_atomic_t mouse_on_ = 0;
   volatile std::sig_atomic_t awaiting_key_ = 0;
   volatile std::sig_atomic_t ended_ = 0;
+  volatile std::sig_atomic_t ending_signals_ = 0;  // how many ended a wait or came after
   // The kernel lets a mode change from the background through (SIGTTOU
   // ignored or blocked when the session began), instead of stopping the run.
   bool background_may_set_mode_ = false;

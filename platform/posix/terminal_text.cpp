@@ -29,7 +29,7 @@ std::size_t letter_length(std::string_view text) {
 
 }  // namespace
 
-std::string shown_on_terminal(std::string_view text) {
+std::string shown_on_terminal(std::string_view text, CharacterSet set) {
   std::string_view line_end;
   if (text.ends_with("\r\n")) {
     line_end = text.substr(text.size() - 2);
@@ -38,7 +38,7 @@ std::string shown_on_terminal(std::string_view text) {
   std::string shown;
   shown.reserve(text.size() + line_end.size());
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t letter = letter_length(text.substr(i));
+    const std::size_t letter = set == CharacterSet::utf8 ? letter_length(text.substr(i)) : 0;
     // C2 80 to C2 9F are letters in form only: U+0080 to U+009F are the C1 controls.
     const bool c1_control = letter == 2 && static_cast<std::uint8_t>(text[i]) == 0xC2 &&
                             is_control(static_cast<std::uint8_t>(text[i + 1]));

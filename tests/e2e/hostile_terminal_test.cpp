@@ -6,8 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/c1_controls.h"
 #include "tests/child_process.h"
@@ -200,8 +204,9 @@ TEST_F(HostileTerminal, SequencesBrokenOffTakeNoLaterKey) {
     std::string keys;
     std::chrono::milliseconds pause;  // before the n
   } cases[] = {
-      {"\x1b[1", std::chrono::milliseconds(2000)},    // cut off by silence
-      {"\x1b[23$", std::chrono::milliseconds(2000)},  // rxvt's Shift-F11, whose "$" is no end
+      {"\x1b[1", std::chrono::milliseconds(2000)},           // cut off by silence
+      {"\x1b[23$", std::chrono::milliseconds(500)},          // rxvt's Shift-F11, whole at its "$"
+      {"\x1b[3$\x1b[7$", std::chrono::milliseconds(0)},      // rxvt's Shift-Delete, Shift-Home
       {"\x1b]0;title\x1b[A", std::chrono::milliseconds(0)},  // an OSC broken off by a CSI
       {"\x1bP1$r\x18", std::chrono::milliseconds(0)},        // a DCS cancelled by CAN
   };
@@ -221,44 +226,66 @@ pid_t pid_after(const std::string& output, const std::string& label) {
                                  : static_cast<pid_t>(std::stol(output.substr(at + label.size())));
 }
 
-// In the kernel's sleep: the tool waiting for a key.
-bool asleep(pid_t pid) {
+// The state that /proc gives process `pid`: 'S' asleep in the kernel (the
+// tool waiting for a key), 'T' stopped, 0 when it cannot be read.
+char state_of(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
   std::getline(stat, text);
   const std::size_t name_end = text.rfind(')');
-  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
+  return name_end != std::string::npos && name_end + 2 < text.size() ? text[name_end + 2] : '\0';
 }
+
+bool asleep(pid_t pid) { return state_of(pid) == 'S'; }
+
+// Two runs of the tool on the terminal of `run`, a shell: the second is
+// started once the first waits in raw mode, and both are left waiting.
+struct TwoRuns {
+  pid_t first = 0;
+  pid_t second = 0;
+};
+
+TwoRuns start_two_runs(PtyRun& run, const std::filesystem::path& directory) {
+  TwoRuns runs;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  if (!run.wait_for_output(lines::question) || !run.wait_for_raw_mode()) {
+    return runs;
+  }
+  write_bytes(directory / "go", {});
+  if (!run.wait_for_output("second ")) {
+    return runs;
+  }
+  while (run.output().find(lines::question, run.output().find(lines::question) + 1) ==
+             std::string::npos ||
+         !asleep(pid_after(run.output(), "second"))) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return runs;
+    }
+    run.wait_for_change(std::chrono::milliseconds(5));
+  }
+  runs.first = pid_after(run.output(), "first");
+  runs.second = pid_after(run.output(), "second");
+  return runs;
+}
+
+// The shell line that starts two runs of the tool: the second once "go" exists.
+const std::vector<std::string> two_runs_script = {"-c",
+                                                  R"("$0" first & echo "first $!"
+       while [ ! -e go ]; do sleep 0.01; done
+       "$0" second & echo "second $!"
+       wait)",
+                                                  MZPROBE_BINARY};
 
 TEST_F(HostileTerminal, ASecondRunOnTheSameTerminalLeavesItAsItWasFound) {
   write_bytes(dir_ / "first.exe", enlarged_);
   write_bytes(dir_ / "second.exe", enlarged_);
   // The second starts while the first holds the terminal raw; the first
   // then ends (by SIGTERM), and the second is answered after it.
-  PtyRun run("/bin/sh",
-             {"-c",
-              R"("$0" first & echo "first $!"
-                 while [ ! -e go ]; do sleep 0.01; done
-                 "$0" second & echo "second $!"
-                 wait)",
-              MZPROBE_BINARY},
-             dir_.path());
-  ASSERT_TRUE(run.wait_for_output(lines::question));
-  ASSERT_TRUE(run.wait_for_raw_mode());
-  write_bytes(dir_ / "go", {});
-  ASSERT_TRUE(run.wait_for_output("second "));
-  const pid_t first = pid_after(run.output(), "first");
-  const pid_t second = pid_after(run.output(), "second");
-  ASSERT_GT(first, 0);
-  ASSERT_GT(second, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (run.output().find(lines::question, run.output().find(lines::question) + 1) ==
-             std::string::npos ||
-         !asleep(second)) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    run.wait_for_change(std::chrono::milliseconds(5));
-  }
-  ::kill(first, SIGTERM);
+  PtyRun run("/bin/sh", two_runs_script, dir_.path());
+  const TwoRuns runs = start_two_runs(run, dir_.path());
+  ASSERT_GT(runs.first, 0);
+  ASSERT_GT(runs.second, 0);
+  ::kill(runs.first, SIGTERM);
   ASSERT_TRUE(run.wait_for_output(lines::question + " \r\n"));
   run.type("n\r");  // the terminal may be in line mode again: the first put it back
   const RunResult result = run.finish();
@@ -267,6 +294,192 @@ TEST_F(HostileTerminal, ASecondRunOnTheSameTerminalLeavesItAsItWasFound) {
   EXPECT_TRUE(same_mode(run.mode_now(), run.mode_at_start()));
   EXPECT_EQ(read_bytes(dir_ / "second.exe"), enlarged_);
   EXPECT_EQ(read_bytes(dir_ / "first.exe"), enlarged_);
+}
+
+TEST_F(HostileTerminal, ARunStoppedWhileTheOtherPutsTheTerminalBackPutsBackWhatItFindsThen) {
+  write_bytes(dir_ / "first.exe", enlarged_);
+  write_bytes(dir_ / "second.exe", enlarged_);
+  // The second found the first's raw mode. Stopped, it cannot see the first
+  // answered and the terminal put back; continued, it sets raw mode again,
+  // and must then put back the mode it found on the resume, not the raw one.
+  PtyRun run("/bin/sh", two_runs_script, dir_.path());
+  const TwoRuns runs = start_two_runs(run, dir_.path());
+  ASSERT_GT(runs.first, 0);
+  ASSERT_GT(runs.second, 0);
+  ::kill(runs.second, SIGSTOP);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (state_of(runs.second) != 'T') {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    run.wait_for_change(std::chrono::milliseconds(5));
+  }
+  run.type("n");  // for the first: the second reads nothing while stopped
+  ASSERT_TRUE(run.wait_for_output(lines::question + "N\r\n"));
+  while (!same_mode(run.mode_now(), run.mode_at_start())) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the first did not put it back";
+    run.wait_for_change(std::chrono::milliseconds(5));
+  }
+  ::kill(runs.second, SIGCONT);
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  run.type("n");
+  const RunResult result = run.finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_TRUE(result.output.ends_with("N\r\nN\r\n")) << result.output;
+  EXPECT_TRUE(same_mode(run.mode_now(), run.mode_at_start())) << "left raw";
+  EXPECT_EQ(read_bytes(dir_ / "second.exe"), enlarged_);
+  EXPECT_EQ(read_bytes(dir_ / "first.exe"), enlarged_);
+}
+
+TEST_F(HostileTerminal, TheTerminalIsRawBeforeTheQuestionIsWritten) {
+  // Standard output takes the lines before the question and no more, so the
+  // run waits in its write of the question until the test reads: the moment
+  // right after the question, held open. Keys that line mode acts on (the
+  // signal keys, a letter it would echo) typed then are keys of the question.
+  const std::string before = asked.substr(0, asked.size() - lines::question.size());
+  write_bytes(dir_ / "hello.exe", enlarged_);
+  PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path(), PtyRun::Job::session_leader,
+             {.output_room = before.size()});
+  ASSERT_TRUE(run.wait_for_raw_mode(std::chrono::seconds(5)))
+      << "the question is written in line mode";
+  ASSERT_EQ(run.output(), "");
+  // A stop and a continue interrupt the write (the pipe not read meanwhile); it goes on.
+  run.send_signal(SIGSTOP);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (state_of(run.pid()) != 'T') {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  run.send_signal(SIGCONT);
+  while (state_of(run.pid()) != 'S') {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  expect_passed_over(run, "\x03\x1c\x1ax");
+}
+
+TEST_F(HostileTerminal, ASignalWhileTheQuestionIsWrittenEndsTheRunNormally) {
+  // The question waits in its write (standard output takes only the lines
+  // before it) when SIGTERM comes: the wait for the key is over before it began.
+  const std::string before = asked.substr(0, asked.size() - lines::question.size());
+  write_bytes(dir_ / "hello.exe", enlarged_);
+  PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path(), PtyRun::Job::session_leader,
+             {.output_room = before.size()});
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!asleep(run.pid())) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  run.send_signal(SIGTERM);
+  const RunResult result = run.finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 0);
+  // The reading here may make room before the write sees the signal: then
+  // the question is written whole, and the wait still ends before it begins.
+  EXPECT_TRUE(result.output == before + " \r\n" || result.output == asked + " \r\n")
+      << result.output;
+  EXPECT_EQ(file(), enlarged_);
+  EXPECT_TRUE(same_mode(run.mode_now(), run.mode_at_start()));
+}
+
+TEST_F(HostileTerminal, AFloodOfEndingSignalsEndsTheRunNormally) {
+  // The first ends the wait; those that follow, up to the run's end, must
+  // not end it: the blank answer line, the mode put back, status 0.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const auto run = start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (run->wait_for_change(std::chrono::microseconds(0)) == PtyRun::State::running &&
+           std::chrono::steady_clock::now() < deadline) {
+      run->send_signal(signal);
+    }
+    const RunResult result = run->finish();
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.end_signal, 0);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, asked + " \r\n");
+    EXPECT_EQ(file(), enlarged_);
+    EXPECT_TRUE(same_mode(run->mode_now(), run->mode_at_start()));
+  }
+  // To a terminal, whose write gives up at a signal let through.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    write_bytes(dir_ / "hello.exe", enlarged_);
+    PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path(), PtyRun::Job::session_leader,
+               {.output_to_terminal = true});
+    ASSERT_TRUE(run.wait_for_terminal_output(lines::question));
+    ASSERT_TRUE(run.wait_for_raw_mode());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (run.wait_for_change(std::chrono::microseconds(0)) == PtyRun::State::running &&
+           std::chrono::steady_clock::now() < deadline) {
+      run.send_signal(signal);
+    }
+    const RunResult result = run.finish();
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(without_paste_switching(run.terminal_output()).ends_with(lines::question + " \r\n"))
+        << run.terminal_output();
+    EXPECT_TRUE(same_mode(run.mode_now(), run.mode_at_start()));
+  }
+}
+
+TEST_F(HostileTerminal, AnotherSignalThatEndsTheRunPutsTheTerminalBackFirst) {
+  std::vector<int> signals = {SIGQUIT, SIGUSR1, SIGALRM};
+#if MZPROBE_USE_REALTIME_SIGNALS
+  signals.insert(signals.end(), {SIGRTMIN, SIGRTMAX});  // a build without them handles none
+#endif
+  for (const int signal : signals) {
+    SCOPED_TRACE(signal);
+    const auto run = start();
+    run->send_signal(signal);
+    const RunResult result = run->finish();
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.end_signal, signal);
+    EXPECT_EQ(file(), enlarged_);
+    EXPECT_TRUE(same_mode(run->mode_now(), run->mode_at_start()));
+    EXPECT_TRUE(run->terminal_output().ends_with(paste_off));
+  }
+}
+
+TEST_F(HostileTerminal, AFullOutputCannotKeepARunThatASignalEndedFromItsEnd) {
+  // Standard output takes the question and no more: the answer line, once
+  // SIGTERM has ended the wait, waits for room that never comes. The signals
+  // that follow must end that wait, not the run.
+  write_bytes(dir_ / "hello.exe", enlarged_);
+  PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path(), PtyRun::Job::session_leader,
+             {.output_room = asked.size()});
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  // Raw, then asleep: the question, which had room, is written, and the key awaited.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!asleep(run.pid())) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  while (::kill(run.pid(), 0) == 0 && state_of(run.pid()) != 'Z' &&
+         std::chrono::steady_clock::now() < deadline) {
+    run.send_signal(SIGTERM);
+  }
+  const RunResult result = run.finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.end_signal, 0);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, asked);
+  EXPECT_EQ(file(), enlarged_);
+  EXPECT_TRUE(same_mode(run.mode_now(), run.mode_at_start()));
+}
+
+TEST_F(HostileTerminal, OnlyATerminalThatDeclaresATypeGetsTheSwitchesOfBracketedPaste) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> types[] = {
+      {{"TERM", "dumb"}}, {{"TERM", std::nullopt}}, {{"TERM", ""}}};
+  for (const auto& environment : types) {
+    SCOPED_TRACE(environment[0].second.value_or("unset"));
+    const auto run = start({.environment = environment});
+    run->type("n");
+    const RunResult result = run->finish();
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, asked + "N\r\n");
+    EXPECT_EQ(run->terminal_output(), "") << "a switch, or an echo";
+    EXPECT_TRUE(same_mode(run->mode_now(), run->mode_at_start()));
+  }
 }
 
 TEST(EchoedName, ControlBytesAreShownAsQuestionMarksOnATerminalAndKeptElsewhere) {
@@ -301,6 +514,47 @@ TEST(EchoedName, ControlBytesAreShownAsQuestionMarksOnATerminalAndKeptElsewhere)
     options.directory = dir.path();
     EXPECT_EQ(run_binary(MZPROBE_BINARY, options).output, lines::echo(c.name) + lines::cannot_open)
         << "to a pipe the name is written as it stands";
+  }
+}
+
+TEST(EchoedName, WhereTheLocaleIsNotUtf8EveryByteFrom80hTo9FhIsShownAsAQuestionMark) {
+  // C3 9B is a UTF-8 letter; on a Latin-1 terminal 9Bh is CSI, and "2J" after
+  // it clears the screen.
+  const std::string name =
+      "A\xc3\x9b"
+      "2J";
+  using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  const struct {
+    Environment environment;
+    std::string shown;
+  } cases[] = {
+      {{},
+       "A\xc3\x9b"
+       "2J.EXE"},  // LANG=C.UTF-8
+      {{{"LANG", "C"}}, "A\xc3?2J.EXE"},
+      {{{"LANG", std::nullopt}}, "A\xc3?2J.EXE"},
+      {{{"LC_ALL", "C"}}, "A\xc3?2J.EXE"},
+      {{{"LC_CTYPE", "POSIX"}}, "A\xc3?2J.EXE"},
+      {{{"LANG", "de_DE.ISO-8859-1"}}, "A\xc3?2J.EXE"},  // not installed: the C locale
+      {{{"LANG", "C"}, {"LC_CTYPE", "C.UTF-8"}},
+       "A\xc3\x9b"
+       "2J.EXE"},
+      {{{"LANG", "C"}, {"LC_ALL", "C.UTF-8"}},
+       "A\xc3\x9b"
+       "2J.EXE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment.empty() ? "LANG=C.UTF-8" : c.environment.back().first);
+    const ScratchDir dir;
+    PtyRun run(MZPROBE_BINARY, {name}, dir.path(), PtyRun::Job::session_leader,
+               {.change_mode = [](termios& mode) { mode.c_oflag &= ~static_cast<tcflag_t>(OPOST); },
+                .output_to_terminal = true,
+                .environment = c.environment});
+    const RunResult result = run.finish();
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(run.wait_for_terminal_output(lines::echo(c.shown) + lines::cannot_open,
+                                             std::chrono::seconds(3)))
+        << run.terminal_output();
   }
 }
 

@@ -33,11 +33,34 @@ void default_signal_actions() {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// The program's environment: this one's, with the variables every program
+// gets, then the setup's own. Made before the fork: the child of a process
+// with threads may only call what is safe in a signal handler.
+std::vector<std::string> program_environment(const PtySetup& setup) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> changes = {
+      {"TERM", "xterm"}, {"LANG", "C.UTF-8"}, {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}};
+  changes.insert(changes.end(), setup.environment.begin(), setup.environment.end());
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    variables.emplace_back(*variable);
+  }
+  for (const auto& change : changes) {
+    const std::string prefix = change.first + "=";
+    std::erase_if(variables,
+                  [&prefix](const std::string& variable) { return variable.starts_with(prefix); });
+    if (change.second) {
+      variables.push_back(prefix + *change.second);
+    }
+  }
+  return variables;
+}
+
 // In the child: standard output into the pipe (-1: left on the terminal),
-// default signal actions (but SIGTTOU ignored if asked), then the program.
+// default signal actions (but SIGTTOU ignored if asked), then the program
+// with `environment`.
 [[noreturn]] void exec_program(const std::vector<char*>& argv,
                                const std::filesystem::path& directory, int output_end,
-                               bool sigttou_ignored) {
+                               bool sigttou_ignored, char* const* environment) {
   default_signal_actions();
   if (sigttou_ignored) {
     static_cast<void>(::signal(SIGTTOU, SIG_IGN));
@@ -48,7 +71,7 @@ void default_signal_actions() {
   if (::chdir(directory.c_str()) != 0) {
     ::_exit(126);
   }
-  ::execv(argv[0], argv.data());
+  ::execve(argv[0], argv.data(), environment);
   ::_exit(127);
 }
 
@@ -97,24 +120,45 @@ PtyRun::PtyRun(const std::string& program, const std::vector<std::string>& args,
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
+  environment_strings_ = program_environment(setup);
+  for (std::string& variable : environment_strings_) {
+    environment_.push_back(variable.data());
+  }
+  environment_.push_back(nullptr);
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   output_ = pipe_fds[0];
   const int output_end = setup.output_to_terminal ? -1 : pipe_fds[1];
+  if (setup.output_room > 0 && output_end >= 0) {
+    leave_room(output_end, setup.output_room);
+  }
   {
     const AllSignalsHeldBack held;
     if (job == Job::session_leader) {
       int slave = -1;
       open_terminal(setup, &slave);
-      start_session_leader(argv, directory, output_end, slave, setup.sigttou_ignored);
+      start_session_leader(argv, directory, output_end, slave, setup);
     } else {
       open_terminal(setup, &slave_);
-      start_job(argv, directory, output_end, job == Job::foreground, setup.sigttou_ignored);
+      start_job(argv, directory, output_end, job == Job::foreground, setup);
     }
   }
   ::close(pipe_fds[1]);
+}
+
+void PtyRun::leave_room(int output_end, std::size_t room) {
+  // The smallest pipe the system makes (a page), filled but for the room.
+  const int capacity = ::fcntl(output_end, F_SETPIPE_SZ, 4096);
+  if (capacity < 0 || static_cast<std::size_t>(capacity) <= room) {
+    throw std::runtime_error("cannot size the output pipe");
+  }
+  const std::string filler(static_cast<std::size_t>(capacity) - room, '.');
+  if (::write(output_end, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+    throw std::runtime_error("cannot fill the output pipe");
+  }
+  filler_left_ = filler.size();
 }
 
 void PtyRun::open_terminal(const Setup& setup, int* slave) {
@@ -137,7 +181,7 @@ void PtyRun::open_terminal(const Setup& setup, int* slave) {
 
 void PtyRun::start_session_leader(const std::vector<char*>& argv,
                                   const std::filesystem::path& directory, int output_end, int slave,
-                                  bool sigttou_ignored) {
+                                  const Setup& setup) {
   pid_ = ::fork();
   if (pid_ < 0) {
     throw std::runtime_error("fork failed");
@@ -146,13 +190,13 @@ void PtyRun::start_session_leader(const std::vector<char*>& argv,
     if (::login_tty(slave) != 0) {
       ::_exit(126);
     }
-    exec_program(argv, directory, output_end, sigttou_ignored);
+    exec_program(argv, directory, output_end, setup.sigttou_ignored, environment_.data());
   }
   ::close(slave);
 }
 
 void PtyRun::start_job(const std::vector<char*>& argv, const std::filesystem::path& directory,
-                       int output_end, bool in_foreground, bool sigttou_ignored) {
+                       int output_end, bool in_foreground, const Setup& setup) {
   close_on_exec(slave_);
   if (::setsid() < 0 || ::ioctl(slave_, TIOCSCTTY, 0) != 0) {
     throw std::runtime_error("cannot lead a session on the terminal");
@@ -170,7 +214,7 @@ void PtyRun::start_job(const std::vector<char*>& argv, const std::filesystem::pa
     }
     ::dup2(slave_, STDIN_FILENO);
     ::dup2(slave_, STDERR_FILENO);
-    exec_program(argv, directory, output_end, sigttou_ignored);
+    exec_program(argv, directory, output_end, setup.sigttou_ignored, environment_.data());
   }
   // Fails once the program has been started, which it is only after the move.
   if (in_foreground) {
@@ -212,7 +256,9 @@ void PtyRun::read_available(std::chrono::milliseconds timeout) {
   if ((ready[0].revents & POLLIN) != 0) {
     const ssize_t n = ::read(output_, chunk, sizeof chunk);
     if (n > 0) {
-      collected_.append(chunk, static_cast<std::size_t>(n));
+      const std::size_t dropped = std::min(filler_left_, static_cast<std::size_t>(n));
+      filler_left_ -= dropped;
+      collected_.append(chunk + dropped, static_cast<std::size_t>(n) - dropped);
     }
   }
   if (master_ >= 0 && (ready[1].revents & POLLIN) != 0) {

@@ -10,19 +10,27 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/run_binary.h"
 
 // How the terminal is set up before the program starts.
 struct PtySetup {
-  std::function<void(termios&)> change_mode;  // applied to the terminal's first mode
-  bool output_to_terminal = false;            // standard output is the terminal, not a pipe
+  std::function<void(termios&)> change_mode{};  // applied to the terminal's first mode
+  bool output_to_terminal = false;              // standard output is the terminal, not a pipe
   // Typed on the terminal in its first mode, before the program starts.
   std::string typed_ahead{};
   // The program starts with SIGTTOU ignored, as a parent may leave it; a
   // job in the background may then change the terminal's mode.
   bool sigttou_ignored = false;
+  // Variables set (a value) or removed (none) in the program's environment,
+  // after those every program gets: TERM=xterm and LANG=C.UTF-8, with LC_ALL
+  // and LC_CTYPE removed, whatever the tests were started with.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment{};
+  // When not 0: standard output's pipe takes only this many bytes until the
+  // test reads it, so that a write past them waits there.
+  std::size_t output_room = 0;
 };
 
 class PtyRun {
@@ -91,9 +99,11 @@ class PtyRun {
  private:
   void open_terminal(const Setup& setup, int* slave);
   void start_session_leader(const std::vector<char*>& argv, const std::filesystem::path& directory,
-                            int output_end, int slave, bool sigttou_ignored);
+                            int output_end, int slave, const Setup& setup);
   void start_job(const std::vector<char*>& argv, const std::filesystem::path& directory,
-                 int output_end, bool in_foreground, bool sigttou_ignored);
+                 int output_end, bool in_foreground, const Setup& setup);
+  // Fills the pipe whose writing end is `output_end` but for `room` bytes.
+  void leave_room(int output_end, std::size_t room);
   void read_available(std::chrono::milliseconds timeout);
   // Reads until `seen` (standard output or the terminal's) holds `text`.
   bool wait_for_text(const std::string& seen, const std::string& text,
@@ -110,6 +120,9 @@ class PtyRun {
   int slave_ = -1;  // held by the session's leader in a foreground job
   int output_ = -1;
   std::string collected_;
+  std::size_t filler_left_ = 0;
+  std::vector<std::string> environment_strings_;  // the program's, as execve takes them
+  std::vector<char*> environment_;  // bytes of leave_room() still to be read and dropped
   std::string terminal_seen_;
   termios mode_at_start_{};
   std::optional<int> wait_status_;  // once the program has ended
