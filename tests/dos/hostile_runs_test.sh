@@ -15,7 +15,8 @@
 #   leaves the next for the second run; a run that asks nothing takes none;
 # - its report redirected into the file examined (>> and >, answered Y and
 #   N, also with handle 0 closed and under DOS 2.10): the cut is refused, and
-#   the file holds what the Linux build's file holds after the same run;
+#   the file holds the file as the shell left it, then the Linux build's
+#   report of the same run, then the refusal;
 # - opens as DOS 2 makes them (LAUNCH D: a mode byte with DOS 3's sharing
 #   bits is refused), under DOS 2.10: the length question answered Y cuts
 #   the file to its declared length, with the report of the Linux run;
@@ -140,20 +141,32 @@ for set in "${closed_sets[@]}"; do
   fi
 done
 
-# The same runs of the Linux build, on a pseudo-terminal for the key.
+# The same runs of the Linux build, on a pseudo-terminal for the key, each
+# on the file as the shell leaves it before the tool runs (emptied by >)
+# with its report written beside it: on Linux the shell's own descriptor
+# of the redirected file is a writer, and the file is then not opened at
+# all, where DOS without SHARE examines it. The DOS file must be the file
+# as the shell left it, then the Linux report, then the refusal of a Y.
+refusal=$'...Unable to change file size\r\n'
+refused_y=$'Y\r\n'$refusal
 for run in "${redirected[@]}"; do
   IFS='|' read -r name key redirection _ <<<"$run"
   answer=y
   [ "$key" = 316E ] && answer=n
+  [ "$redirection" = ">" ] && : >"$linux/$name.EXE"
+  cp "$linux/$name.EXE" "$linux/$name.BASE"
   printf '%s' "$answer" | (cd "$linux" &&
-    timeout -k 5 30 script -qec "'$linux_tool' $name $redirection $name.EXE" /dev/null >/dev/null)
-  if ! cmp -s "$dos/$name.EXE" "$linux/$name.EXE"; then
-    fail "report redirected into the file ($name, $redirection): the file differs from the Linux run's"
-    diff <(od -c "$dos/$name.EXE") <(od -c "$linux/$name.EXE") || true
+    timeout -k 5 30 script -qec "'$linux_tool' $name > $name.OUT" /dev/null >/dev/null)
+  cat "$linux/$name.BASE" "$linux/$name.OUT" >"$linux/$name.EXPECTED"
+  if [ "$answer" = y ] && grep -q '(Y/N)? Y' "$linux/$name.OUT"; then
+    printf '%s' "$refusal" >>"$linux/$name.EXPECTED"
+  fi
+  if ! cmp -s "$dos/$name.EXE" "$linux/$name.EXPECTED"; then
+    fail "report redirected into the file ($name, $redirection): the file is not as the shell left it with the report appended"
+    diff <(od -c "$dos/$name.EXE") <(od -c "$linux/$name.EXPECTED") || true
   fi
 done
-refusal=$'Y\r\n...Unable to change file size\r\n'
-cmp -s <(tail -c "${#refusal}" "$dos/RY.EXE") <(printf '%s' "$refusal") ||
+cmp -s <(tail -c "${#refused_y}" "$dos/RY.EXE") <(printf '%s' "$refused_y") ||
   fail "report redirected into the file: the cut after Y was not refused"
 
 # DOS 2's opens, and one free handle: the cut is made, and reported as on
@@ -191,7 +204,7 @@ done
 for run in "${spellings[@]}"; do
   IFS='|' read -r name spelling <<<"$run"
   cmp -s <(head -c "$(wc -c <"$longer")" "$dos/$name.EXE") "$longer" &&
-    cmp -s <(tail -c "${#refusal}" "$dos/$name.EXE") <(printf '%s' "$refusal") ||
+    cmp -s <(tail -c "${#refused_y}" "$dos/$name.EXE") <(printf '%s' "$refused_y") ||
     fail "report appended to the file as $spelling: the cut after Y was not refused, or the file lost bytes"
 done
 cmp -s "$dos/SI.EXE" <(head -c 512 "$longer") ||
