@@ -310,16 +310,22 @@ pid_t writer_let_in = -1;
 bool writer_has_ended = false;
 const char* writer_path = nullptr;
 
+// A child that appends 60 zero bytes to `path`, as another program would.
+pid_t start_appender(const char* path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    close_descriptors_but(-1, -1);
+    const int appender = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    const std::uint8_t tail[60] = {};
+    ::_exit(appender >= 0 && ::write(appender, tail, sizeof tail) == 60 ? 0 : 1);
+  }
+  return pid;
+}
+
 ssize_t read_letting_a_writer_in(int fd, void* buffer, std::size_t count, off_t place) {
   if (writer_path != nullptr && writer_let_in < 0) {
     const bool leased = ::fcntl(fd, F_GETLEASE) == F_WRLCK;
-    writer_let_in = ::fork();
-    if (writer_let_in == 0) {
-      close_descriptors_but(-1, -1);
-      const int appender = ::open(writer_path, O_WRONLY | O_APPEND | O_CLOEXEC);
-      const std::uint8_t tail[60] = {};
-      ::_exit(appender >= 0 && ::write(appender, tail, sizeof tail) == 60 ? 0 : 1);
-    }
+    writer_let_in = start_appender(writer_path);
     // Until its bytes are written, or its open waits for the lease.
     const auto deadline = steady_clock::now() + seconds(10);
     while (steady_clock::now() < deadline) {
@@ -358,6 +364,52 @@ TEST_F(PosixLeases, AWriterLetInBetweenTheChecksAndTheCutWaitsForTheCut) {
   std::vector<std::uint8_t> after = counting_bytes(declared);
   after.resize(declared + 60, 0);
   EXPECT_EQ(read_bytes(path_), after) << "the cut, then the writer's bytes after it";
+}
+
+// A writer that comes during the checks of the cut waits at most the
+// lease-break time; then the kernel takes the write lease away and lets it
+// in. A cut made after that lands under the writer and takes its bytes. The
+// read that checks the bytes here lets a writer in and waits until the
+// kernel has let it write (the lease-break time, 45 s unless set): the cut
+// must then be refused and the writer's bytes kept.
+int lease_break_seconds() {
+  int seconds_given = 45;
+  std::ifstream("/proc/sys/fs/lease-break-time") >> seconds_given;
+  return seconds_given;
+}
+
+ssize_t read_outlasting_the_lease(int fd, void* buffer, std::size_t count, off_t place) {
+  if (writer_path != nullptr && writer_let_in < 0) {
+    writer_let_in = start_appender(writer_path);
+    const ChildEnd end =
+        wait_for_child(writer_let_in, steady_clock::now() + seconds(lease_break_seconds() + 10));
+    writer_has_ended = end.exit_status == 0;
+  }
+  return ::pread(fd, buffer, count, place);
+}
+
+TEST_F(PosixLeases, ACutOutlastedByItsWriteLeaseIsRefused) {
+  if (const int break_time = lease_break_seconds(); break_time > 60) {
+    GTEST_SKIP() << "the lease-break time is " << break_time << " s";
+  }
+  PosixHost host(1, argv_, {.read = read_outlasting_the_lease});
+  const ScopedDosServices installed(host);
+  ErrorCode error = 0;
+  const FileHandle handle = open_and_read(error);
+  ASSERT_EQ(error, 0);
+  const std::string path = path_.string();
+  writer_let_in = -1;
+  writer_has_ended = false;
+  writer_path = path.c_str();
+  file_set_length(handle, declared, error);
+  writer_path = nullptr;
+  ASSERT_TRUE(writer_has_ended) << "the kernel let the writer in";
+  EXPECT_EQ(error, dos_error::access_denied);
+  file_close(handle);
+  std::vector<std::uint8_t> after = counting_bytes(file_length);
+  after.resize(file_length + 60, 0);
+  EXPECT_EQ(read_bytes(path_), after) << "the writer's bytes kept";
+  writer_let_in = -1;
 }
 
 }  // namespace
