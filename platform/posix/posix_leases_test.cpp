@@ -269,6 +269,32 @@ TEST_F(DefaultHost, AWriterThatComesWhileTheFileIsHeldWaitsAndTheCutIsRefused) {
   }
 }
 
+// A reader that holds a read lease of its own (a file server does, for its
+// clients' caches) is a reader like any other: the tool examines the file and
+// may cut it once the reader has gone, and it never asks the reader to let go.
+TEST_F(DefaultHost, AReaderHoldingALeaseIsNeitherDisturbedNorAWriter) {
+  OtherProgram reader(
+      [&] {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fcntl(fd, F_SETSIG, SIGURG) != 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+          return false;
+        }
+        return true;  // the descriptor and its lease are held until let go
+      },
+      true);
+  ASSERT_TRUE(reader.ready());
+  ErrorCode error = 0;
+  const FileHandle handle = open_and_read(error);
+  EXPECT_EQ(error, 0) << "a reader is no writer";
+  struct stat info {};
+  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+  EXPECT_FALSE(lease_breaks(info.st_ino, steady_clock::now() + std::chrono::milliseconds(300)))
+      << "the reader was asked to let go of its lease";
+  if (error == 0) {
+    file_close(handle);
+  }
+}
+
 // Plain readers go on as if the tool were not there, and a second run of the
 // tool is refused at once, without breaking the first one's lease: its cut
 // is still made.
