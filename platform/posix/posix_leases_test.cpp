@@ -270,16 +270,15 @@ TEST_F(DefaultHost, AWriterThatComesWhileTheFileIsHeldWaitsAndTheCutIsRefused) {
 }
 
 // A reader that holds a read lease of its own (a file server does, for its
-// clients' caches) is a reader like any other: the tool examines the file and
-// may cut it once the reader has gone, and it never asks the reader to let go.
+// clients' caches) is a reader like any other: the tool opens the file to
+// examine it, and never asks the reader to let go of its lease.
 TEST_F(DefaultHost, AReaderHoldingALeaseIsNeitherDisturbedNorAWriter) {
   OtherProgram reader(
       [&] {
+        // The descriptor and its lease are held until the test lets go.
         const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fcntl(fd, F_SETSIG, SIGURG) != 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
-          return false;
-        }
-        return true;  // the descriptor and its lease are held until let go
+        return fd >= 0 && ::fcntl(fd, F_SETSIG, SIGURG) == 0 &&
+               ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
       },
       true);
   ASSERT_TRUE(reader.ready());
