@@ -369,6 +369,8 @@ ssize_t read_letting_a_writer_in(int fd, void* buffer, std::size_t count, off_t 
 }
 
 TEST_F(PosixLeases, AWriterLetInBetweenTheChecksAndTheCutWaitsForTheCut) {
+  writer_let_in = -1;
+  writer_has_ended = false;
   PosixHost host(1, argv_, {.read = read_letting_a_writer_in});
   const ScopedDosServices installed(host);
   ErrorCode error = 0;
