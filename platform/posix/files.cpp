@@ -215,22 +215,19 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
   if (const DosError error = refuse_writing_if_read_only(info, flags); error != 0) {
     return error;
   }
-  // Before the open for writing, which would break another holder's lease.
+  // Before any open for writing, which would break another holder's lease.
   if (const DosError error = locks_.claim_beside_read_lease(slot, reader.fd()); error != 0) {
     return error;
   }
-  // The open that the first write will make, made now as well, so that a
-  // file that may not be written is refused at the open, as DOS refuses it.
-  HostFile writer;
-  struct stat written {};
-  if (const DosError error = open_regular(path, flags, 0, writer, written); error != 0) {
-    return error;
-  }
-  if (!same_file(info, written)) {
-    return dos_error::sharing_violation;  // its name was given to another file meanwhile
+  // A file that may not be written is refused at the open, as DOS refuses
+  // it, without opening it for writing: that open would break another
+  // program's lease (a file server's, say) and refuse the file to a reader.
+  // The effective ids are the ones an open would be judged by; a read-only
+  // file system or an immutable file is refused here too.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    return last_error(HostCall::open);
   }
   if (traits_.grants_leases) {
-    writer.reset();
     switch (take_lease(reader.fd(), F_RDLCK)) {
       case LeaseTaken::granted:
         file = std::move(reader);
@@ -241,12 +238,14 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
       case LeaseTaken::unavailable:
         break;
     }
-    if (const DosError error = open_regular(path, flags, 0, writer, written); error != 0) {
-      return error;
-    }
-    if (!same_file(info, written)) {
-      return dos_error::sharing_violation;
-    }
+  }
+  HostFile writer;
+  struct stat written {};
+  if (const DosError error = open_regular(path, flags, 0, writer, written); error != 0) {
+    return error;
+  }
+  if (!same_file(info, written)) {
+    return dos_error::sharing_violation;  // its name was given to another file meanwhile
   }
   reader.reset();  // and its lock with it, before the writer's lock
   if (const DosError error = locks_.claim(slot, writer.fd(), true); error != 0) {
@@ -374,6 +373,16 @@ DosError PosixHost::cut_here(OpenFile& file) {
   if (!same) {
     return dos_error::access_denied;
   }
+#if MZPROBE_HAVE_LEASES
+  // A writer that came during the checks waits for the write lease at most
+  // the lease-break time; then the kernel takes the lease and lets it in. A
+  // lease being broken reads as what it is to become, so the cut is made
+  // only under a lease that nobody has asked to let go.
+  if (file.guard == WriterGuard::write_lease_at_cut &&
+      !lease_stands(file.data.descriptor(), F_WRLCK)) {
+    return dos_error::access_denied;
+  }
+#endif
   return dos_error_from_errno(file.data.truncate_here(), HostCall::write);
 }
 

@@ -1,7 +1,7 @@
 // The POSIX host's leases against other programs, in child processes: a
 // writer present at the open is a sharing violation; one that comes while
-// the file is held waits, and the cut is refused; a writer let in between
-// the checks of the cut and the cut itself waits until the cut is made;
+// the file is held waits, and the cut is refused; so is the cut when a
+// writer comes during its checks;
 // readers and a second run of the tool are not held up. No wait here is
 // left to the lease-break time: each writer's wait ends when the holder
 // closes the file.
@@ -327,10 +327,13 @@ TEST_F(DefaultHost, ReadersAndASecondRunAreNotHeldUp) {
   EXPECT_EQ(read_bytes(path_), counting_bytes(declared));
 }
 
-// The read that checks the bytes at the cut lets a writer in: it appends to
-// the file between the checks and the cut, as a writer could that opened
-// the file in that moment. Under the write lease its open waits until the
-// cut is made, and its bytes land after the cut, with no hole.
+// The read that checks the bytes at the cut lets a writer in: it opens the
+// file to append to it during the checks, as a writer could that opened the
+// file in that moment. Under the write lease its open waits, and the read
+// goes on once the lease is being broken. The kernel would let the writer
+// in after the lease-break time, with the cut still to come and nothing to
+// keep it from the writer's bytes; so a lease asked to let go refuses the
+// cut, and the writer's bytes land after the whole file once the run lets go.
 pid_t writer_let_in = -1;
 bool writer_has_ended = false;
 const char* writer_path = nullptr;
@@ -347,6 +350,8 @@ pid_t start_appender(const char* path) {
   return pid;
 }
 
+bool lease_is_being_broken = false;
+
 ssize_t read_letting_a_writer_in(int fd, void* buffer, std::size_t count, off_t place) {
   if (writer_path != nullptr && writer_let_in < 0) {
     const bool leased = ::fcntl(fd, F_GETLEASE) == F_WRLCK;
@@ -360,6 +365,7 @@ ssize_t read_letting_a_writer_in(int fd, void* buffer, std::size_t count, off_t 
         break;
       }
       if (leased && ::fcntl(fd, F_GETLEASE) != F_WRLCK) {
+        lease_is_being_broken = true;
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -368,9 +374,10 @@ ssize_t read_letting_a_writer_in(int fd, void* buffer, std::size_t count, off_t 
   return ::pread(fd, buffer, count, place);
 }
 
-TEST_F(PosixLeases, AWriterLetInBetweenTheChecksAndTheCutWaitsForTheCut) {
+TEST_F(PosixLeases, AWriterThatComesDuringTheChecksOfTheCutRefusesIt) {
   writer_let_in = -1;
   writer_has_ended = false;
+  lease_is_being_broken = false;
   PosixHost host(1, argv_, {.read = read_letting_a_writer_in});
   const ScopedDosServices installed(host);
   ErrorCode error = 0;
@@ -380,62 +387,18 @@ TEST_F(PosixLeases, AWriterLetInBetweenTheChecksAndTheCutWaitsForTheCut) {
   writer_path = path.c_str();
   file_set_length(handle, declared, error);
   writer_path = nullptr;
-  EXPECT_EQ(error, 0);
   ASSERT_GT(writer_let_in, 0) << "the cut read the bytes again";
   EXPECT_FALSE(writer_has_ended) << "the writer waited";
+  EXPECT_TRUE(lease_is_being_broken) << "the writer's open asked for the lease";
+  EXPECT_EQ(error, dos_error::access_denied);
   file_close(handle);
   if (!writer_has_ended) {
     const ChildEnd end = wait_for_child(writer_let_in, steady_clock::now() + seconds(10));
     EXPECT_EQ(end.exit_status, 0);
   }
-  std::vector<std::uint8_t> after = counting_bytes(declared);
-  after.resize(declared + 60, 0);
-  EXPECT_EQ(read_bytes(path_), after) << "the cut, then the writer's bytes after it";
-}
-
-// A writer that comes during the checks of the cut waits at most the
-// lease-break time; then the kernel takes the write lease away and lets it
-// in. A cut made after that lands under the writer and takes its bytes. The
-// read that checks the bytes here lets a writer in and waits until the
-// kernel has let it write (the lease-break time, 45 s unless set): the cut
-// must then be refused and the writer's bytes kept.
-int lease_break_seconds() {
-  int seconds_given = 45;
-  std::ifstream("/proc/sys/fs/lease-break-time") >> seconds_given;
-  return seconds_given;
-}
-
-ssize_t read_outlasting_the_lease(int fd, void* buffer, std::size_t count, off_t place) {
-  if (writer_path != nullptr && writer_let_in < 0) {
-    writer_let_in = start_appender(writer_path);
-    const ChildEnd end =
-        wait_for_child(writer_let_in, steady_clock::now() + seconds(lease_break_seconds() + 10));
-    writer_has_ended = end.exit_status == 0;
-  }
-  return ::pread(fd, buffer, count, place);
-}
-
-TEST_F(PosixLeases, ACutOutlastedByItsWriteLeaseIsRefused) {
-  if (const int break_time = lease_break_seconds(); break_time > 60) {
-    GTEST_SKIP() << "the lease-break time is " << break_time << " s";
-  }
-  PosixHost host(1, argv_, {.read = read_outlasting_the_lease});
-  const ScopedDosServices installed(host);
-  ErrorCode error = 0;
-  const FileHandle handle = open_and_read(error);
-  ASSERT_EQ(error, 0);
-  const std::string path = path_.string();
-  writer_let_in = -1;
-  writer_has_ended = false;
-  writer_path = path.c_str();
-  file_set_length(handle, declared, error);
-  writer_path = nullptr;
-  ASSERT_TRUE(writer_has_ended) << "the kernel let the writer in";
-  EXPECT_EQ(error, dos_error::access_denied);
-  file_close(handle);
   std::vector<std::uint8_t> after = counting_bytes(file_length);
   after.resize(file_length + 60, 0);
-  EXPECT_EQ(read_bytes(path_), after) << "the writer's bytes kept";
+  EXPECT_EQ(read_bytes(path_), after) << "the whole file, then the writer's bytes after it";
   writer_let_in = -1;
 }
 
