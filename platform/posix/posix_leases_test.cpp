@@ -294,6 +294,53 @@ TEST_F(DefaultHost, AReaderHoldingALeaseIsNeitherDisturbedNorAWriter) {
   }
 }
 
+// Whether the file may be written is asked of the system, not found by
+// opening it for writing: another user's file that is not open to others'
+// writing is refused to a read/write open as DOS refuses a read-only file,
+// and one that is, held beside the lock alone (only the owner gets a lease)
+// and cut. Run as root, the tool itself in a child that has become nobody.
+TEST_F(PosixLeases, AnotherUsersFileIsOpenedForWritingOnlyIfTheSystemLetsItBeWritten) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run as another user";
+  }
+  constexpr uid_t nobody = 65534;
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    mode_t permissions;
+    ErrorCode error;
+  };
+  const Case cases[] = {{"writable by its owner alone", 0644, dos_error::access_denied},
+                        {"writable by anyone", 0666, 0}};
+  for (const Case& c : cases) {
+    write_bytes(path_, counting_bytes(file_length));
+    ASSERT_EQ(::chmod(path_.c_str(), c.permissions), 0) << c.what;
+    OtherProgram run_as_nobody(
+        [&] {
+          if (::setresgid(nobody, nobody, nobody) != 0 ||
+              ::setresuid(nobody, nobody, nobody) != 0) {
+            return false;
+          }
+          PosixHost host(1, argv_);
+          const ScopedDosServices installed(host);
+          ErrorCode error = 0;
+          const FileHandle handle = open_and_read(error);
+          if (error != c.error) {
+            return false;
+          }
+          if (error != 0) {
+            return true;
+          }
+          file_set_length(handle, declared, error);
+          file_close(handle);
+          return error == 0;
+        },
+        false);
+    EXPECT_EQ(run_as_nobody.end().exit_status, 0) << c.what;
+    EXPECT_EQ(read_bytes(path_).size(), c.error == 0 ? declared : file_length) << c.what;
+  }
+}
+
 // Plain readers go on as if the tool were not there, and a second run of the
 // tool is refused at once, without breaking the first one's lease: its cut
 // is still made.
