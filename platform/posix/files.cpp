@@ -182,7 +182,18 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
   OpenFile opened{BufferedFile(std::move(file), traits_.read), std::move(path)};
 #if MZPROBE_HAVE_LEASES
   opened.guard = guard;
+  const bool held_by_locks_alone = guard == WriterGuard::locks;
+#else
+  const bool held_by_locks_alone = true;
 #endif
+  // With no lease to tell of another program's writer, the stamps alone
+  // cannot show a rewrite of the same length under whole-second times, nor
+  // the digests of the bytes examined a change in bytes never examined,
+  // which a cut could then take away: a handle that may cut the file keeps
+  // a digest of every byte of it as it was at the open.
+  if (held_by_locks_alone && access == open_mode::read_write && open_mode::denies_writing(mode)) {
+    opened.data.note_every_byte();
+  }
   handle = files_.adopt(std::move(opened), mode, stamp_from(info));
   return 0;
 }
