@@ -271,9 +271,10 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
 // Writes through a handle that denies writing beside a lease. Its first
 // write opens the writable descriptor; a cut is made under a write lease,
 // granted only while no other descriptor of the file is open, which makes
-// every other open wait until the cut is made: the check that the file is
-// as this host left it, its examined bytes included, and the cut then see
-// the same file, with no other program's writer beside them.
+// every other open wait: the check that the file is as this host left it,
+// its examined bytes included, and the cut then see the same file, with no
+// other program's writer beside them. An open that came meanwhile has asked
+// the lease to let go, and refuses the cut (cut_here).
 DosError PosixHost::write_beside_lease(OpenFile& file, std::uint16_t handle,
                                        const std::uint8_t* area, std::uint16_t count,
                                        std::uint16_t& moved) {
