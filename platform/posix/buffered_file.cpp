@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/large_buffer.h"
 
@@ -96,6 +97,22 @@ ssize_t BufferedFile::read_host(std::uint8_t* area, std::size_t count, off_t pla
     digests_.note(place, area, static_cast<std::size_t>(n));
   }
   return n;
+}
+
+void BufferedFile::note_every_byte() {
+  std::vector<std::uint8_t> chunk(window_size);
+  off_t place = 0;
+  for (;;) {
+    const ssize_t n = read_host(chunk.data(), chunk.size(), place);
+    if (n == 0) {
+      return;
+    }
+    if (n < 0) {
+      digests_.note_unreadable();
+      return;
+    }
+    place += n;
+  }
 }
 
 // Moves the window to start at the file pointer, with the bytes not yet read

@@ -89,6 +89,11 @@ class BufferedFile {
   // nothing, and a write or a cut fails.
   HostError seek(off_t offset, int whence, off_t& position);
 
+  // Reads the whole file as it is now for its digests alone (the pointer and
+  // the window stay), so that a later check sees a change in any byte of it,
+  // examined or not. A read that fails leaves every later check failed.
+  void note_every_byte();
+
   // Whether every byte read from the host, but for those this file wrote or
   // cut since, reads the same now (`same`).
   HostError read_bytes_unchanged(bool& same) const {

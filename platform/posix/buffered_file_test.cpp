@@ -752,5 +752,40 @@ TEST(BufferedFileReadBytes, AreCheckedAgainButForThoseItWroteOrCut) {
   }
 }
 
+// A handle that notes every byte at the open sees a change far past the
+// bytes examined (the header alone); where the file could not be read
+// whole, no check finds it unchanged. Another program changes byte 150000.
+TEST(BufferedFileReadBytes, NotedWholeShowAChangePastTheBytesExamined) {
+  const ScratchDir dir;
+  const std::filesystem::path path = dir / "file";
+  struct Case {
+    const char* what;
+    bool changed;
+    off_t bad_at;  // where the reads of the whole file fail; nowhere when -1
+    bool unchanged;
+  };
+  const Case cases[] = {{"nothing changed", false, -1, true},
+                        {"a byte far past the header changed", true, -1, false},
+                        {"a read of the whole file failed", false, 100000, false}};
+  for (const Case& c : cases) {
+    write_bytes(path, counting_bytes(200000));
+    bad = c.bad_at < 0 ? BadBytes{} : BadBytes{c.bad_at, c.bad_at + 1, Failure::whole_read};
+    BufferedFile file(HostFile(::open(path.c_str(), O_RDWR | O_CLOEXEC)), faulty_pread);
+    file.note_every_byte();
+    bad = {};
+    std::uint8_t header[64] = {};
+    std::size_t moved = 0;
+    ASSERT_EQ(file.read(header, sizeof header, moved), 0) << c.what;
+    if (c.changed) {
+      std::fstream other(path, std::ios::in | std::ios::out | std::ios::binary);
+      other.seekp(150000);
+      other.put(static_cast<char>(0xEE));
+    }
+    bool same = !c.unchanged;
+    EXPECT_EQ(file.read_bytes_unchanged(same), 0) << c.what;
+    EXPECT_EQ(same, c.unchanged) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace platform::posix

@@ -182,7 +182,18 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
   OpenFile opened{BufferedFile(std::move(file), traits_.read), std::move(path)};
 #if MZPROBE_HAVE_LEASES
   opened.guard = guard;
+  const bool held_by_locks_alone = guard == WriterGuard::locks;
+#else
+  const bool held_by_locks_alone = true;
 #endif
+  // With no lease to tell of another program's writer, the stamps alone
+  // cannot show a rewrite of the same length under whole-second times, nor
+  // the digests of the bytes examined a change in bytes never examined,
+  // which a cut could then take away: a handle that may cut the file keeps
+  // a digest of every byte of it as it was at the open.
+  if (held_by_locks_alone && access == open_mode::read_write && open_mode::denies_writing(mode)) {
+    opened.data.note_every_byte();
+  }
   handle = files_.adopt(std::move(opened), mode, stamp_from(info));
   return 0;
 }
@@ -215,22 +226,19 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
   if (const DosError error = refuse_writing_if_read_only(info, flags); error != 0) {
     return error;
   }
-  // Before the open for writing, which would break another holder's lease.
+  // Before any open for writing, which would break another holder's lease.
   if (const DosError error = locks_.claim_beside_read_lease(slot, reader.fd()); error != 0) {
     return error;
   }
-  // The open that the first write will make, made now as well, so that a
-  // file that may not be written is refused at the open, as DOS refuses it.
-  HostFile writer;
-  struct stat written {};
-  if (const DosError error = open_regular(path, flags, 0, writer, written); error != 0) {
-    return error;
-  }
-  if (!same_file(info, written)) {
-    return dos_error::sharing_violation;  // its name was given to another file meanwhile
+  // A file that may not be written is refused at the open, as DOS refuses
+  // it, without opening it for writing: that open would break another
+  // program's lease (a file server's, say) and refuse the file to a reader.
+  // The effective ids are the ones an open would be judged by; a read-only
+  // file system or an immutable file is refused here too.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    return last_error(HostCall::open);
   }
   if (traits_.grants_leases) {
-    writer.reset();
     switch (take_lease(reader.fd(), F_RDLCK)) {
       case LeaseTaken::granted:
         file = std::move(reader);
@@ -241,12 +249,14 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
       case LeaseTaken::unavailable:
         break;
     }
-    if (const DosError error = open_regular(path, flags, 0, writer, written); error != 0) {
-      return error;
-    }
-    if (!same_file(info, written)) {
-      return dos_error::sharing_violation;
-    }
+  }
+  HostFile writer;
+  struct stat written {};
+  if (const DosError error = open_regular(path, flags, 0, writer, written); error != 0) {
+    return error;
+  }
+  if (!same_file(info, written)) {
+    return dos_error::sharing_violation;  // its name was given to another file meanwhile
   }
   reader.reset();  // and its lock with it, before the writer's lock
   if (const DosError error = locks_.claim(slot, writer.fd(), true); error != 0) {
@@ -261,9 +271,10 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
 // Writes through a handle that denies writing beside a lease. Its first
 // write opens the writable descriptor; a cut is made under a write lease,
 // granted only while no other descriptor of the file is open, which makes
-// every other open wait until the cut is made: the check that the file is
-// as this host left it, its examined bytes included, and the cut then see
-// the same file, with no other program's writer beside them.
+// every other open wait: the check that the file is as this host left it,
+// its examined bytes included, and the cut then see the same file, with no
+// other program's writer beside them. An open that came meanwhile has asked
+// the lease to let go, and refuses the cut (cut_here).
 DosError PosixHost::write_beside_lease(OpenFile& file, std::uint16_t handle,
                                        const std::uint8_t* area, std::uint16_t count,
                                        std::uint16_t& moved) {
@@ -374,6 +385,16 @@ DosError PosixHost::cut_here(OpenFile& file) {
   if (!same) {
     return dos_error::access_denied;
   }
+#if MZPROBE_HAVE_LEASES
+  // A writer that came during the checks waits for the write lease at most
+  // the lease-break time; then the kernel takes the lease and lets it in. A
+  // lease being broken reads as what it is to become, so the cut is made
+  // only under a lease that nobody has asked to let go.
+  if (file.guard == WriterGuard::write_lease_at_cut &&
+      !lease_stands(file.data.descriptor(), F_WRLCK)) {
+    return dos_error::access_denied;
+  }
+#endif
   return dos_error_from_errno(file.data.truncate_here(), HostCall::write);
 }
 

@@ -367,32 +367,38 @@ TEST_F(PosixFiles, AWriteOrCutPastTheFileSizeLimitIsADiskFull) {
 // system, say), a rewrite of the same length, its time set back to the
 // second it had, leaves every stamp as it was; where no lease keeps the
 // writer out, only the bytes read show it. A rewrite with the bytes it had
-// leaves the file as examined, and the cut is made.
+// leaves the file as examined, and the cut is made. The examination may read
+// only part of a large file (its header, and what the host read ahead): a
+// byte changed past what was read is a change all the same, and the cut would
+// take it away.
 TEST_F(PosixFiles, WithoutALeaseTheCutRefusesBytesRewrittenUnderTheSameStamp) {
   PosixHost coarse(1, argv_, {.grants_leases = false, .exact_times = false});
   const ScopedDosServices installed(coarse);
   const std::filesystem::path path = dir_ / "prog.exe";
   struct Case {
     const char* what;
+    std::size_t length;
+    std::uint16_t examined;  // bytes read from the start
     std::size_t changed_at;  // nothing changed when past the end
     bool cut;
   };
-  const Case cases[] = {{"a byte of the header", 2, false},
-                        {"a byte near the end", 900, false},
-                        {"no byte: the same bytes written again", 1000, true}};
+  const Case cases[] = {{"a byte of the header", 1000, 1000, 2, false},
+                        {"a byte near the end", 1000, 1000, 900, false},
+                        {"a byte far past all that was read", 200000, 64, 150000, false},
+                        {"no byte: the same bytes written again", 1000, 1000, 1000, true}};
   for (const Case& c : cases) {
-    write_bytes(path, counting_bytes(1000));
+    write_bytes(path, counting_bytes(c.length));
     ErrorCode error = 0;
     const FileHandle handle = open("PROG.EXE", read_write, deny_write, error);
     ASSERT_EQ(error, 0) << c.what;
-    std::vector<std::uint8_t> examined(1000);
-    const TransferBuffer all{1000, examined.data()};
+    std::vector<std::uint8_t> examined(c.examined);
+    const TransferBuffer read{c.examined, examined.data()};
     std::uint16_t got = 0;
-    file_read(handle, all, got, error);
-    ASSERT_EQ(got, 1000) << c.what;
+    file_read(handle, read, got, error);
+    ASSERT_EQ(got, c.examined) << c.what;
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    std::vector<std::uint8_t> theirs = counting_bytes(1000);
+    std::vector<std::uint8_t> theirs = counting_bytes(c.length);
     if (c.changed_at < theirs.size()) {
       theirs[c.changed_at] ^= 0xFF;
     }
@@ -403,7 +409,7 @@ TEST_F(PosixFiles, WithoutALeaseTheCutRefusesBytesRewrittenUnderTheSameStamp) {
     file_set_length(handle, length, error);
     EXPECT_EQ(error, c.cut ? 0 : dos_error::access_denied) << c.what;
     file_close(handle);
-    EXPECT_EQ(read_bytes(path).size(), c.cut ? 700u : 1000u) << c.what;
+    EXPECT_EQ(read_bytes(path).size(), c.cut ? 700u : c.length) << c.what;
   }
 }
 

@@ -1,7 +1,7 @@
 // The POSIX host's leases against other programs, in child processes: a
 // writer present at the open is a sharing violation; one that comes while
-// the file is held waits, and the cut is refused; a writer let in between
-// the checks of the cut and the cut itself waits until the cut is made;
+// the file is held waits, and the cut is refused; so is the cut when a
+// writer comes during its checks;
 // readers and a second run of the tool are not held up. No wait here is
 // left to the lease-break time: each writer's wait ends when the holder
 // closes the file.
@@ -269,6 +269,78 @@ TEST_F(DefaultHost, AWriterThatComesWhileTheFileIsHeldWaitsAndTheCutIsRefused) {
   }
 }
 
+// A reader that holds a read lease of its own (a file server does, for its
+// clients' caches) is a reader like any other: the tool opens the file to
+// examine it, and never asks the reader to let go of its lease.
+TEST_F(DefaultHost, AReaderHoldingALeaseIsNeitherDisturbedNorAWriter) {
+  OtherProgram reader(
+      [&] {
+        // The descriptor and its lease are held until the test lets go.
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        return fd >= 0 && ::fcntl(fd, F_SETSIG, SIGURG) == 0 &&
+               ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+      },
+      true);
+  ASSERT_TRUE(reader.ready());
+  ErrorCode error = 0;
+  const FileHandle handle = open_and_read(error);
+  EXPECT_EQ(error, 0) << "a reader is no writer";
+  struct stat info {};
+  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+  EXPECT_FALSE(lease_breaks(info.st_ino, steady_clock::now() + std::chrono::milliseconds(300)))
+      << "the reader was asked to let go of its lease";
+  if (error == 0) {
+    file_close(handle);
+  }
+}
+
+// Whether the file may be written is asked of the system, not found by
+// opening it for writing: another user's file that is not open to others'
+// writing is refused to a read/write open as DOS refuses a read-only file,
+// and one that is, held beside the lock alone (only the owner gets a lease)
+// and cut. Run as root, the tool itself in a child that has become nobody.
+TEST_F(PosixLeases, AnotherUsersFileIsOpenedForWritingOnlyIfTheSystemLetsItBeWritten) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run as another user";
+  }
+  constexpr uid_t nobody = 65534;
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    mode_t permissions;
+    ErrorCode error;
+  };
+  const Case cases[] = {{"writable by its owner alone", 0644, dos_error::access_denied},
+                        {"writable by anyone", 0666, 0}};
+  for (const Case& c : cases) {
+    write_bytes(path_, counting_bytes(file_length));
+    ASSERT_EQ(::chmod(path_.c_str(), c.permissions), 0) << c.what;
+    OtherProgram run_as_nobody(
+        [&] {
+          if (::setresgid(nobody, nobody, nobody) != 0 ||
+              ::setresuid(nobody, nobody, nobody) != 0) {
+            return false;
+          }
+          PosixHost host(1, argv_);
+          const ScopedDosServices installed(host);
+          ErrorCode error = 0;
+          const FileHandle handle = open_and_read(error);
+          if (error != c.error) {
+            return false;
+          }
+          if (error != 0) {
+            return true;
+          }
+          file_set_length(handle, declared, error);
+          file_close(handle);
+          return error == 0;
+        },
+        false);
+    EXPECT_EQ(run_as_nobody.end().exit_status, 0) << c.what;
+    EXPECT_EQ(read_bytes(path_).size(), c.error == 0 ? declared : file_length) << c.what;
+  }
+}
+
 // Plain readers go on as if the tool were not there, and a second run of the
 // tool is refused at once, without breaking the first one's lease: its cut
 // is still made.
@@ -302,24 +374,35 @@ TEST_F(DefaultHost, ReadersAndASecondRunAreNotHeldUp) {
   EXPECT_EQ(read_bytes(path_), counting_bytes(declared));
 }
 
-// The read that checks the bytes at the cut lets a writer in: it appends to
-// the file between the checks and the cut, as a writer could that opened
-// the file in that moment. Under the write lease its open waits until the
-// cut is made, and its bytes land after the cut, with no hole.
+// The read that checks the bytes at the cut lets a writer in: it opens the
+// file to append to it during the checks, as a writer could that opened the
+// file in that moment. Under the write lease its open waits, and the read
+// goes on once the lease is being broken. The kernel would let the writer
+// in after the lease-break time, with the cut still to come and nothing to
+// keep it from the writer's bytes; so a lease asked to let go refuses the
+// cut, and the writer's bytes land after the whole file once the run lets go.
 pid_t writer_let_in = -1;
 bool writer_has_ended = false;
 const char* writer_path = nullptr;
 
+// A child that appends 60 zero bytes to `path`, as another program would.
+pid_t start_appender(const char* path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    close_descriptors_but(-1, -1);
+    const int appender = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    const std::uint8_t tail[60] = {};
+    ::_exit(appender >= 0 && ::write(appender, tail, sizeof tail) == 60 ? 0 : 1);
+  }
+  return pid;
+}
+
+bool lease_is_being_broken = false;
+
 ssize_t read_letting_a_writer_in(int fd, void* buffer, std::size_t count, off_t place) {
   if (writer_path != nullptr && writer_let_in < 0) {
     const bool leased = ::fcntl(fd, F_GETLEASE) == F_WRLCK;
-    writer_let_in = ::fork();
-    if (writer_let_in == 0) {
-      close_descriptors_but(-1, -1);
-      const int appender = ::open(writer_path, O_WRONLY | O_APPEND | O_CLOEXEC);
-      const std::uint8_t tail[60] = {};
-      ::_exit(appender >= 0 && ::write(appender, tail, sizeof tail) == 60 ? 0 : 1);
-    }
+    writer_let_in = start_appender(writer_path);
     // Until its bytes are written, or its open waits for the lease.
     const auto deadline = steady_clock::now() + seconds(10);
     while (steady_clock::now() < deadline) {
@@ -329,6 +412,7 @@ ssize_t read_letting_a_writer_in(int fd, void* buffer, std::size_t count, off_t 
         break;
       }
       if (leased && ::fcntl(fd, F_GETLEASE) != F_WRLCK) {
+        lease_is_being_broken = true;
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -337,7 +421,10 @@ ssize_t read_letting_a_writer_in(int fd, void* buffer, std::size_t count, off_t 
   return ::pread(fd, buffer, count, place);
 }
 
-TEST_F(PosixLeases, AWriterLetInBetweenTheChecksAndTheCutWaitsForTheCut) {
+TEST_F(PosixLeases, AWriterThatComesDuringTheChecksOfTheCutRefusesIt) {
+  writer_let_in = -1;
+  writer_has_ended = false;
+  lease_is_being_broken = false;
   PosixHost host(1, argv_, {.read = read_letting_a_writer_in});
   const ScopedDosServices installed(host);
   ErrorCode error = 0;
@@ -347,17 +434,19 @@ TEST_F(PosixLeases, AWriterLetInBetweenTheChecksAndTheCutWaitsForTheCut) {
   writer_path = path.c_str();
   file_set_length(handle, declared, error);
   writer_path = nullptr;
-  EXPECT_EQ(error, 0);
   ASSERT_GT(writer_let_in, 0) << "the cut read the bytes again";
   EXPECT_FALSE(writer_has_ended) << "the writer waited";
+  EXPECT_TRUE(lease_is_being_broken) << "the writer's open asked for the lease";
+  EXPECT_EQ(error, dos_error::access_denied);
   file_close(handle);
   if (!writer_has_ended) {
     const ChildEnd end = wait_for_child(writer_let_in, steady_clock::now() + seconds(10));
     EXPECT_EQ(end.exit_status, 0);
   }
-  std::vector<std::uint8_t> after = counting_bytes(declared);
-  after.resize(declared + 60, 0);
-  EXPECT_EQ(read_bytes(path_), after) << "the cut, then the writer's bytes after it";
+  std::vector<std::uint8_t> after = counting_bytes(file_length);
+  after.resize(file_length + 60, 0);
+  EXPECT_EQ(read_bytes(path_), after) << "the whole file, then the writer's bytes after it";
+  writer_let_in = -1;
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ void ReadDigests::forget_past(off_t length) {
 }
 
 int ReadDigests::unchanged(int fd, Read read_at, bool& same) const {
+  if (unreadable_) {
+    same = false;
+    return 0;
+  }
   std::size_t longest = 0;
   for (const Kept& kept : reads_) {
     longest = std::max(longest, kept.count);

@@ -26,6 +26,9 @@ class ReadDigests {
       reads_.push_back({place, count, digest_of(bytes, count)});
     }
   }
+  // A read of the file failed: what it would have given cannot be checked,
+  // and no check finds the file unchanged.
+  void note_unreadable() { unreadable_ = true; }
   // This host wrote `count` bytes at `place`: what was read there is gone.
   void forget_written(off_t place, std::size_t count);
   // This host made the file end at `length`: what was read past it is gone.
@@ -44,6 +47,7 @@ class ReadDigests {
     std::uint64_t digest;
   };
   std::vector<Kept> reads_;
+  bool unreadable_ = false;
 };
 
 }  // namespace platform::posix
