@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/native_host.h"
@@ -40,18 +41,44 @@ void fill_closed_standard_descriptors() {
   }
 }
 
+// The name of the locale the character type is taken from: LC_ALL, else
+// LC_CTYPE, else LANG, the first that is set and not empty; "" for none.
+std::string_view character_type_locale_name() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+      return value;
+    }
+  }
+  return {};
+}
+
+// Whether a locale name's character set part (between the dot and any
+// "@modifier", as in "C.UTF-8" or "de_DE.utf8@euro") names UTF-8.
+bool locale_name_says_utf8(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) {
+    return false;
+  }
+  const std::string codeset(name.substr(dot + 1, name.find('@', dot) - dot - 1));
+  return ::strcasecmp(codeset.c_str(), "UTF-8") == 0 || ::strcasecmp(codeset.c_str(), "UTF8") == 0;
+}
+
 // The character set of the locale's character type (LC_ALL, LC_CTYPE, LANG),
 // which the terminal is taken to show. A locale that cannot be had is the C
 // locale, whose set is ASCII, as for every program that sets it. Read
-// without setting the process's locale, which the run leaves as C.
+// without setting the process's locale, which the run leaves as C. A
+// statically linked C library finds a locale such as C.UTF-8 but cannot
+// load its data, and gives ASCII for it: a locale it finds whose name says
+// UTF-8 is UTF-8, so that the static build shows names as the dynamic one.
 CharacterSet locale_character_set() {
   const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) {
     return CharacterSet::other;
   }
   const char* codeset = ::nl_langinfo_l(CODESET, locale);
-  const bool utf8 = codeset != nullptr &&
-                    (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
+  const bool utf8 = (codeset != nullptr &&
+                     (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0)) ||
+                    locale_name_says_utf8(character_type_locale_name());
   ::freelocale(locale);
   return utf8 ? CharacterSet::utf8 : CharacterSet::other;
 }
