@@ -99,7 +99,8 @@ std::optional<std::uint32_t> length_at_name(const char* name) {
   return length;
 }
 
-// The DOS version as AH=major, AL=minor, for comparisons.
+// The DOS version, the major number in the high byte and the minor in the
+// low, so that versions compare as numbers.
 std::uint16_t full_version() {
   Registers registers;
   call_dos(function::version, registers);
@@ -162,11 +163,7 @@ bool DosHost::name_finds_the_length(std::uint16_t handle) {
   return length_at_name(names_[handle].get()) == length;
 }
 
-std::uint8_t DosHost::dos_version() {
-  Registers registers;
-  call_dos(function::version, registers);
-  return registers.al();
-}
+std::uint8_t DosHost::dos_version() { return static_cast<std::uint8_t>(full_version() >> 8); }
 
 DosError DosHost::create(const char* name, std::uint16_t attribute, std::uint16_t& handle) {
   Registers registers;
