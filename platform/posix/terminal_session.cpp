@@ -260,9 +260,12 @@ void TerminalSession::bring_raw_mode_back() {
 
 void TerminalSession::on_ending_signal(int signal) {
   // Once one has ended the wait, the run goes on to its normal end: the
-  // answer line, the mode put back, status 0, however many more come.
+  // answer line, the mode put back, status 0, however many more come. So it
+  // does once the terminal has hung up: the SIGHUP that a hang-up sends may
+  // come after the read that found it.
   if (active_session != nullptr &&
-      (active_session->awaiting_key_ != 0 || active_session->ended_ != 0)) {
+      (active_session->awaiting_key_ != 0 || active_session->ended_ != 0 ||
+       (signal == SIGHUP && active_session->hung_up_ != 0))) {
     active_session->ended_ = 1;
     active_session->ending_signals_ = active_session->ending_signals_ + 1;
     return;
@@ -338,7 +341,7 @@ void TerminalSession::take_handlers_out() {
     for (const int signal : ending_signals) {
       ::sigaction(signal, &ignore, nullptr);
     }
-  } else if (hung_up_) {
+  } else if (hung_up_ != 0) {
     ::sigaction(SIGHUP, &ignore, nullptr);
   }
 }
@@ -435,6 +438,6 @@ void TerminalSession::switch_mouse_reporting_on() {
   write_all(terminal_, mouse_on);
 }
 
-void TerminalSession::hang_up() { hung_up_ = true; }
+void TerminalSession::hang_up() { hung_up_ = 1; }
 
 }  // namespace platform::posix

@@ -156,8 +156,8 @@ class TerminalSession {
   // The kernel lets a mode change from the background through (SIGTTOU
   // ignored or blocked when the session began), instead of stopping the run.
   bool background_may_set_mode_ = false;
-  bool holding_ = false;  // within hold_signals()
-  bool hung_up_ = false;
+  bool holding_ = false;                    // within hold_signals()
+  volatile std::sig_atomic_t hung_up_ = 0;  // read by the SIGHUP handler
   struct sigaction previous_actions_[NSIG] {};
   bool replaced_[NSIG]{};
 };

@@ -429,5 +429,18 @@ TEST(TerminalSession, ATerminalWhoseModeCannotBeReadIsNotRaw) {
             0);
 }
 
+// A hang-up ends the wait by the read that finds it; the SIGHUP that the
+// hang-up also sends may come after the wait, and must not end the run.
+TEST(TerminalSession, ASighupAfterTheHangUpWasFoundEndsNothing) {
+  EXPECT_EQ(on_terminal([](int slave, const termios& found) {
+              TerminalSession session(slave, true);
+              session.hang_up();
+              session.let_signals_through();
+              static_cast<void>(::raise(SIGHUP));
+              return session.raw() && !same_terminal_mode(mode_of(slave), found) ? 0 : 1;
+            }),
+            0);
+}
+
 }  // namespace
 }  // namespace platform::posix

@@ -146,7 +146,7 @@ TEST_F(Question, AHangUpWhileWaitingEndsTheRunWithoutACut) {
   run->hang_up();
   const RunResult result = run->finish();
   EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 0) << "ended by signal " << result.end_signal;
   EXPECT_EQ(result.output, asked + " \r\n");
   EXPECT_EQ(file(), enlarged_);
 }
