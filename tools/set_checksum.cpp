@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
   bytes[checksum_offset] = static_cast<std::uint8_t>(checksum & 0xFFu);
   bytes[checksum_offset + 1] = static_cast<std::uint8_t>(checksum >> 8);
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
     std::fprintf(stderr, "set_checksum: %s: cannot write it\n", argv[1]);
