@@ -1,11 +1,16 @@
-# The toolchain of the dos preset. The compiler stays the native g++: the same
-# build makes the DOS programs (g++ -m16, freestanding, one 64 KiB segment)
-# and the tools that run on the build machine beside them: the checksum setter
-# every DOS program passes through, the fixture writer of the DOS tests and
-# the Linux tool whose output the DOS tool's is compared with. A cross
-# toolchain could make only the first kind. So the DOS targets alone take
-# these flags (cmake/dos.cmake).
-set(MZPROBE_DOS ON)
+# The toolchain of the dos preset: GNU's g++ and binutils, which make both the
+# DOS programs (g++ -m16, freestanding, one 64 KiB segment) and the tools that
+# run on the build machine beside them: the checksum setter every DOS program
+# passes through, the fixture writer of the DOS tests and the Linux tool whose
+# output the DOS tool's is compared with. A cross toolchain could make only
+# the first kind, so the build stays native and the DOS targets alone take
+# the flags below (platform/dos/CMakeLists.txt); their being set is what
+# makes the root list add platform/dos.
+set(CMAKE_CXX_COMPILER g++)
+# start.S goes through the same compiler driver, which runs the assembler.
+set(CMAKE_ASM_COMPILER g++)
+# Copies each linked program out of its ELF file.
+find_program(CMAKE_OBJCOPY objcopy REQUIRED)
 
 # Real-mode code for a 386 or later; no C or C++ library, no exceptions, no
 # RTTI, no unwind tables; each function and datum in its own section, so that

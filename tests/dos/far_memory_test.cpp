@@ -9,8 +9,8 @@
 
 #include "doslib/doslib.h"
 #include "platform/dos/interrupts.h"
-#include "platform/dos/memory_blocks.h"
 #include "tests/dos/dos_scratch_host.h"
+#include "tests/dos/memory_blocks.h"
 
 namespace {
 

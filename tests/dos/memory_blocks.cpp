@@ -1,5 +1,5 @@
 // Blocks of far memory from DOS.
-#include "platform/dos/memory_blocks.h"
+#include "tests/dos/memory_blocks.h"
 
 #include "platform/dos/interrupts.h"
 

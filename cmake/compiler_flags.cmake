@@ -1,0 +1,20 @@
+# Warnings, sanitizers and static linking per compiler family. GCC (mingw-w64
+# among them) and Clang take the same flags; any other family needs its own
+# here before it can build the tree.
+if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
+  add_compile_options(-Wall -Wextra -Wpedantic -Wconversion)
+  if(MZPROBE_WARNINGS_AS_ERRORS)
+    add_compile_options(-Werror)
+  endif()
+  if(MZPROBE_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined)
+  elseif(MZPROBE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+  set(MZPROBE_STATIC_LINK_OPTIONS -static)
+  set(MZPROBE_UNUSED_SECTIONS_LINK_OPTIONS -Wl,--gc-sections)
+else()
+  message(FATAL_ERROR "no flags for the ${CMAKE_CXX_COMPILER_ID} compiler: add its family's warnings beside GCC's and Clang's")
+endif()
