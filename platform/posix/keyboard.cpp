@@ -103,9 +103,9 @@ void Keyboard::give_up(bool hung_up) {
   }
 }
 
-void Keyboard::file(const TerminalEvents& events) {
-  for (const TerminalEvent& event : events) {
-    if (event.kind == TerminalEvent::Kind::key) {
+void Keyboard::file(const terminal::Events& events) {
+  for (const terminal::Event& event : events) {
+    if (event.kind == terminal::Event::Kind::key) {
       keys_.add_key(event.key);
     } else {
       keys_.add_press(event.button);
