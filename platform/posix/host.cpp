@@ -17,7 +17,7 @@
 
 #include "platform/native_host.h"
 #include "platform/posix/posix_host.h"
-#include "platform/posix/terminal_text.h"
+#include "platform/terminal/shown_text.h"
 
 namespace platform::posix {
 namespace {
@@ -70,17 +70,17 @@ bool locale_name_says_utf8(std::string_view name) {
 // statically linked C library finds a locale such as C.UTF-8 but cannot
 // load its data, and gives ASCII for it: a locale it finds whose name says
 // UTF-8 is UTF-8, so that the static build shows names as the dynamic one.
-CharacterSet locale_character_set() {
+terminal::CharacterSet locale_character_set() {
   const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) {
-    return CharacterSet::other;
+    return terminal::CharacterSet::other;
   }
   const char* codeset = ::nl_langinfo_l(CODESET, locale);
   const bool utf8 = (codeset != nullptr &&
                      (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0)) ||
                     locale_name_says_utf8(character_type_locale_name());
   ::freelocale(locale);
-  return utf8 ? CharacterSet::utf8 : CharacterSet::other;
+  return utf8 ? terminal::CharacterSet::utf8 : terminal::CharacterSet::other;
 }
 
 // The command tail: the arguments after the program's name, joined by single
@@ -137,7 +137,7 @@ std::uint16_t PosixHost::mouse_presses(std::uint16_t button) {
 // failing output ends the writing, not the run: the exit status stays 0.
 void PosixHost::console_write(std::string_view bytes) {
   if (output_is_terminal_) {
-    unended_line_.append(shown_on_terminal(bytes, character_set_));
+    unended_line_.append(terminal::shown_on_terminal(bytes, character_set_));
   } else {
     unended_line_.append(bytes);
   }

@@ -8,19 +8,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "platform/posix/write_all.h"
+#include "platform/terminal/mode_switches.h"
 
 namespace platform::posix {
 namespace {
-
-// Whether the terminal declares a type (TERM) that takes switches such as
-// bracketed paste's: any but none and "dumb".
-bool declares_a_capable_type(const char* type) {
-  return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
-}
 
 // Writes `prompt` as it stands, where no session holds the terminal raw.
 void write_plainly(const Prompt& prompt) {
@@ -74,7 +68,7 @@ bool Keyboard::session_ready() {
       terminal_ = fd;
       // Without memory for a session no key can be read: no key can come.
       // Read here, once and before any handler is in: getenv is no call for a handler.
-      const bool paste = declares_a_capable_type(std::getenv("TERM"));
+      const bool paste = terminal::takes_mode_switches(std::getenv("TERM"));
       session_.reset(new (std::nothrow) TerminalSession(terminal_, paste, calls_));
       if (!session_) {
         keys_.end();
@@ -103,9 +97,9 @@ void Keyboard::give_up(bool hung_up) {
   }
 }
 
-void Keyboard::file(const TerminalEvents& events) {
-  for (const TerminalEvent& event : events) {
-    if (event.kind == TerminalEvent::Kind::key) {
+void Keyboard::file(const terminal::Events& events) {
+  for (const terminal::Event& event : events) {
+    if (event.kind == terminal::Event::Kind::key) {
       keys_.add_key(event.key);
     } else {
       keys_.add_press(event.button);

@@ -12,8 +12,8 @@
 
 #include "platform/dos_services.h"
 #include "platform/emulated/key_buffer.h"
-#include "platform/posix/terminal_input.h"
 #include "platform/posix/terminal_session.h"
+#include "platform/terminal/decoder.h"
 
 namespace platform::posix {
 
@@ -68,7 +68,7 @@ class Keyboard {
   // follows stays queued in the terminal for the next program.
   void take_input(std::optional<Clock::time_point> until);
   // Files decoded events: keys into the keyboard buffer, presses into their counts.
-  void file(const TerminalEvents& events);
+  void file(const terminal::Events& events);
   // No key can ever come: the terminal hung up, failed, or a signal ended the wait.
   void give_up(bool hung_up);
   // Begins the session if it has not begun and, unless it is raw, writes
@@ -76,7 +76,7 @@ class Keyboard {
   // writing `prompt` within its hold of the signals).
   bool prepare(const Prompt& prompt);
 
-  TerminalDecoder decoder_;
+  terminal::Decoder decoder_;
   TerminalCalls calls_;
   int terminal_ = -1;
   bool looked_for_terminal_ = false;

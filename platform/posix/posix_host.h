@@ -14,7 +14,7 @@
 #include "platform/posix/deny_write_locks.h"
 #include "platform/posix/host_file.h"
 #include "platform/posix/keyboard.h"
-#include "platform/posix/terminal_text.h"
+#include "platform/terminal/shown_text.h"
 
 namespace platform::posix {
 
@@ -105,7 +105,7 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
   FileSystemTraits traits_;
   DenyWriteLocks locks_;
   bool output_is_terminal_ = false;
-  CharacterSet character_set_ = CharacterSet::utf8;
+  terminal::CharacterSet character_set_ = terminal::CharacterSet::utf8;
   std::string unended_line_;  // written, but not yet to standard output
   Keyboard keyboard_;
 };

@@ -10,14 +10,11 @@
 #include <string_view>
 
 #include "platform/posix/write_all.h"
+#include "platform/terminal/mode_switches.h"
 
 namespace platform::posix {
 namespace {
 
-constexpr std::string_view paste_on = "\x1b[?2004h";
-constexpr std::string_view paste_off = "\x1b[?2004l";
-constexpr std::string_view mouse_on = "\x1b[?1000h\x1b[?1006h";
-constexpr std::string_view mouse_off = "\x1b[?1006l\x1b[?1000l";
 // How often a mode is set before the failure is taken as final: a failure
 // that a signal or a passing state of the terminal caused goes by.
 constexpr int mode_attempts = 8;
@@ -170,7 +167,7 @@ void TerminalSession::begin_raw_mode() {
   // comparison when putting back. A stop and a change by someone else may
   // come before the look: raw mode is set again as asked, never as seen.
   look_at_raw_mode();
-  switch_paste(paste_on);
+  switch_paste(terminal::paste_on);
 }
 
 void TerminalSession::look_at_raw_mode() {
@@ -204,9 +201,9 @@ void TerminalSession::put_terminal_back() const {
   if (raw_set_ == 0) {
     return;
   }
-  switch_paste(paste_off);
+  switch_paste(terminal::paste_off);
   if (mouse_on_ != 0) {
-    write_all(terminal_, mouse_off);
+    write_all(terminal_, terminal::mouse_off);
   }
   for (int attempt = 0; attempt < mode_attempts; ++attempt) {
     termios now{};
@@ -252,9 +249,9 @@ void TerminalSession::bring_raw_mode_back() {
   if (set_raw_mode_over(replaced)) {
     look_at_raw_mode();
   }
-  switch_paste(paste_on);
+  switch_paste(terminal::paste_on);
   if (mouse_on_ != 0) {
-    write_all(terminal_, mouse_on);
+    write_all(terminal_, terminal::mouse_on);
   }
 }
 
@@ -435,7 +432,7 @@ void TerminalSession::switch_mouse_reporting_on() {
     return;
   }
   mouse_on_ = 1;
-  write_all(terminal_, mouse_on);
+  write_all(terminal_, terminal::mouse_on);
 }
 
 void TerminalSession::hang_up() { hung_up_ = 1; }

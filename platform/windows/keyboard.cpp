@@ -71,11 +71,11 @@ void Keyboard::take_record() {
   }
 }
 
-void Keyboard::take_waiting_records(DWORD timeout_ms, const ConsoleInputSection& section) {
+void Keyboard::take_waiting_records(DWORD timeout_ms, const ConsoleSession::Routine& routine) {
   DWORD wait_ms = timeout_ms;
   while (!keys_.has_key() && !keys_.ended()) {
     DWORD waiting = 0;
-    if (!section.wait_for_input(wait_ms) ||
+    if (!routine.wait_for_input(wait_ms) ||
         ::GetNumberOfConsoleInputEvents(console_.get(), &waiting) == 0 || waiting == 0) {
       return;
     }
@@ -86,9 +86,10 @@ void Keyboard::take_waiting_records(DWORD timeout_ms, const ConsoleInputSection&
 
 std::optional<BiosKey> Keyboard::read_key() {
   if (!keys_.has_key() && console_ready()) {
-    const ConsoleInputSection section(console_.get(), ConsoleInputSection::Purpose::key_wait);
+    const ConsoleSession::Routine routine(session_, console_.get(),
+                                          ConsoleSession::Purpose::key_wait);
     while (!keys_.has_key() && !keys_.ended()) {
-      if (!section.wait_for_input(INFINITE)) {
+      if (!routine.wait_for_input(INFINITE)) {
         break;
       }
       DWORD waiting = 0;
@@ -98,7 +99,7 @@ std::optional<BiosKey> Keyboard::read_key() {
         take_record();
       }
     }
-    if (section.ended()) {
+    if (routine.ended()) {
       keys_.end();
       return std::nullopt;  // a control event ended the wait: the key, if one came, stays unread
     }
@@ -108,8 +109,8 @@ std::optional<BiosKey> Keyboard::read_key() {
 
 KeyStatus Keyboard::key_status() {
   if (!keys_.has_key() && console_ready()) {
-    const ConsoleInputSection section(console_.get(), ConsoleInputSection::Purpose::poll);
-    take_waiting_records(status_wait_ms, section);
+    const ConsoleSession::Routine routine(session_, console_.get(), ConsoleSession::Purpose::poll);
+    take_waiting_records(status_wait_ms, routine);
   }
   return keys_.status();
 }
@@ -119,15 +120,13 @@ std::uint16_t Keyboard::mouse_presses(std::uint16_t button) {
     return 0;
   }
   if (console_ready()) {
-    if (!mouse_reporting_) {
-      mouse_reporting_.emplace(console_.get(), ConsoleInputSection::Purpose::poll, true);
-    }
-    const ConsoleInputSection section(console_.get(), ConsoleInputSection::Purpose::poll);
-    take_waiting_records(0, section);
+    session_.start_mouse_reporting(console_.get());
+    const ConsoleSession::Routine routine(session_, console_.get(), ConsoleSession::Purpose::poll);
+    take_waiting_records(0, routine);
   }
   return keys_.take_presses(button);
 }
 
-void Keyboard::end_mouse_reporting() { mouse_reporting_.reset(); }
+void Keyboard::end_mouse_reporting() { session_.end_mouse_reporting(); }
 
 }  // namespace platform::windows

@@ -10,7 +10,7 @@
 
 #include "platform/dos_services.h"
 #include "platform/emulated/key_buffer.h"
-#include "platform/windows/console_input_section.h"
+#include "platform/windows/console_session.h"
 #include "platform/windows/scoped_handle.h"
 
 namespace platform::windows {
@@ -44,13 +44,13 @@ class Keyboard {
   void take_record();
   // Takes the records that have come, up to the first key; waits up to
   // `timeout_ms` for the first of them.
-  void take_waiting_records(DWORD timeout_ms, const ConsoleInputSection& section);
+  void take_waiting_records(DWORD timeout_ms, const ConsoleSession::Routine& routine);
   void file_mouse_state(DWORD buttons);
 
   ScopedHandle console_;
-  // The mode of the mouse reporting, held while it is on; ended before the
-  // console's handle is closed.
-  std::optional<ConsoleInputSection> mouse_reporting_;
+  // The console's mode while keys are read or the mouse reports; ended
+  // before the console's handle is closed.
+  ConsoleSession session_;
   bool looked_for_console_ = false;
   DWORD buttons_down_ = 0;
   emulated::KeyBuffer keys_;  // the keyboard buffer and the press counts

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -92,6 +93,39 @@ TEST_F(ConsoleKeyboard, ReadsCtrlCAsAKeyWhileAKeyIsAwaited) {
   const std::optional<BiosKey> key = keyboard_->read_key();
   typist.join();
   EXPECT_EQ(key, (BiosKey{0x03, 0x2E}));
+}
+
+// A control event while a key is awaited (Ctrl-C sent from outside, the
+// console closing) ends the wait with the mode put back: no key then, and
+// none after it, even one typed later. It is sent only once the wait has set
+// the mode; a wait it does not end is ended by a plain key, and the test
+// fails on it.
+TEST_F(ConsoleKeyboard, AControlEventEndsTheWaitForAKeyWithTheModeBack) {
+  std::atomic<bool> read_returned{false};
+  std::thread sender([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (mode_now() == mode_before_ && std::chrono::steady_clock::now() < deadline) {
+      ::Sleep(1);
+    }
+    if (mode_now() != mode_before_) {
+      ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    }
+    while (!read_returned.load() && std::chrono::steady_clock::now() < deadline) {
+      ::Sleep(1);
+    }
+    if (!read_returned.load()) {
+      type({key_record('Q', 0x10, L'q')});
+    }
+  });
+  const std::optional<BiosKey> key = keyboard_->read_key();
+  read_returned.store(true);
+  sender.join();
+  EXPECT_EQ(key, std::nullopt);
+  EXPECT_EQ(mode_now(), mode_before_);
+  type({key_record('Y', 0x15, L'y')});
+  EXPECT_EQ(keyboard_->key_status(), KeyStatus::never);
+  EXPECT_EQ(keyboard_->read_key(), std::nullopt);
+  EXPECT_EQ(mode_now(), mode_before_);
 }
 
 TEST_F(ConsoleKeyboard, StatusTellsOfAWaitingKeyWithoutTakingIt) {

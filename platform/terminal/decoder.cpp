@@ -1,11 +1,12 @@
 // Terminal bytes to BIOS keys and mouse presses, one byte at a time.
-#include "platform/posix/terminal_input.h"
+#include "platform/terminal/decoder.h"
 
 #include <algorithm>
 
-#include "platform/posix/utf8_lead.h"
+#include "platform/terminal/key_sequences.h"
+#include "platform/terminal/utf8_lead.h"
 
-namespace platform::posix {
+namespace platform::terminal {
 namespace {
 
 constexpr std::uint8_t bell = 0x07;
@@ -34,45 +35,6 @@ constexpr std::uint8_t paste_end[] = {'2', '0', '1', '~'};  // after a CSI
 // The offset the legacy and urxvt mouse encodings add to every value.
 constexpr unsigned legacy_offset = 32;
 
-// Scan codes of the printable characters from blank (20h) to tilde (7Eh).
-constexpr std::array<std::uint8_t, 95> printable_scan_codes = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  //  !"#$%&'
-    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ()*+,-./
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 01234567
-    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 89:;<=>?
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // @ABCDEFG
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // HIJKLMNO
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // PQRSTUVW
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // XYZ[\]^_
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // `abcdefg
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // hijklmno
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // pqrstuvw
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // xyz{|}~
-};
-static_assert(printable_scan_codes.size() == 0x7E - 0x20 + 1);
-
-namespace scan {
-constexpr std::uint8_t esc = 0x01;
-constexpr std::uint8_t ctrl_2 = 0x03;
-constexpr std::uint8_t backspace = 0x0E;
-constexpr std::uint8_t tab = 0x0F;
-constexpr std::uint8_t enter = 0x1C;
-constexpr std::uint8_t f1 = 0x3B;
-constexpr std::uint8_t f6 = 0x40;
-constexpr std::uint8_t f11 = 0x85;
-constexpr std::uint8_t f12 = 0x86;
-constexpr std::uint8_t home = 0x47;
-constexpr std::uint8_t up = 0x48;
-constexpr std::uint8_t page_up = 0x49;
-constexpr std::uint8_t left = 0x4B;
-constexpr std::uint8_t right = 0x4D;
-constexpr std::uint8_t end = 0x4F;
-constexpr std::uint8_t down = 0x50;
-constexpr std::uint8_t page_down = 0x51;
-constexpr std::uint8_t insert = 0x52;
-constexpr std::uint8_t del = 0x53;
-}  // namespace scan
-
 bool is_printable(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
 bool is_final_byte(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
 // Parameter (30h-3Fh) and intermediate (20h-2Fh) bytes of a control sequence.
@@ -90,18 +52,18 @@ std::uint8_t scan_code_of_printable(std::uint8_t c) {
   return printable_scan_codes[static_cast<std::size_t>(c - 0x20)];
 }
 
-TerminalEvent key(std::uint8_t char_code, std::uint8_t scan_code) {
-  TerminalEvent event;
+Event key(std::uint8_t char_code, std::uint8_t scan_code) {
+  Event event;
   event.key = {char_code, scan_code};
   return event;
 }
 
-TerminalEvent extended(std::uint8_t scan_code) { return key(0, scan_code); }
+Event extended(std::uint8_t scan_code) { return key(0, scan_code); }
 
-const TerminalEvent esc_key = key(escape, scan::esc);
+const Event esc_key = key(escape, scan::esc);
 
 // A byte below 80h that opens no sequence.
-TerminalEvent plain_key(std::uint8_t c) {
+Event plain_key(std::uint8_t c) {
   switch (c) {
     case 0x0D:
       return key(0x0D, scan::enter);
@@ -121,74 +83,23 @@ TerminalEvent plain_key(std::uint8_t c) {
   return key(c, scan_code_of_printable(c));
 }
 
-// The key of a sequence's final letter (CSI A, SS3 P, ...), if any.
-std::optional<TerminalEvent> letter_key(std::uint8_t final_byte, bool after_ss3) {
-  switch (final_byte) {
-    case 'A':
-      return extended(scan::up);
-    case 'B':
-      return extended(scan::down);
-    case 'C':
-      return extended(scan::right);
-    case 'D':
-      return extended(scan::left);
-    case 'H':
-      return extended(scan::home);
-    case 'F':
-      return extended(scan::end);
-    case 'Z':
-      return extended(scan::tab);  // Shift+Tab
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      if (after_ss3) {
-        return extended(static_cast<std::uint8_t>(scan::f1 + (final_byte - 'P')));
-      }
-      break;
-    default:
-      break;
-  }
-  return std::nullopt;
-}
-
-// The key of "CSI [ letter", the Linux console's F1-F5.
-std::optional<TerminalEvent> linux_function_key(std::uint8_t letter) {
-  if (letter >= 'A' && letter <= 'E') {
-    return extended(static_cast<std::uint8_t>(scan::f1 + (letter - 'A')));
+// The key of a sequence's final letter, as `keys` gives it (after SS3: `after_ss3`).
+template <std::size_t n>
+std::optional<Event> letter_key(const LetterKey (&keys)[n], std::uint8_t letter, bool after_ss3) {
+  for (const LetterKey& entry : keys) {
+    if (entry.letter == letter && (after_ss3 || !entry.ss3_only)) {
+      return extended(entry.scan_code);
+    }
   }
   return std::nullopt;
 }
 
 // The key of "CSI number ~", or of "CSI number $" as rxvt sends it shifted.
-std::optional<TerminalEvent> tilde_key(unsigned number) {
-  switch (number) {
-    case 1:
-    case 7:
-      return extended(scan::home);
-    case 2:
-      return extended(scan::insert);
-    case 3:
-      return extended(scan::del);
-    case 4:
-    case 8:
-      return extended(scan::end);
-    case 5:
-      return extended(scan::page_up);
-    case 6:
-      return extended(scan::page_down);
-    case 23:
-      return extended(scan::f11);
-    case 24:
-      return extended(scan::f12);
-    default:
-      break;
-  }
-  if (number >= 11 && number <= 15) {
-    return extended(static_cast<std::uint8_t>(scan::f1 + (number - 11)));
-  }
-  if (number >= 17 && number <= 21) {
-    return extended(static_cast<std::uint8_t>(scan::f6 + (number - 17)));
+std::optional<Event> numbered_key(unsigned number) {
+  for (const NumberKey& entry : numbered_keys) {
+    if (entry.number == number) {
+      return extended(entry.scan_code);
+    }
   }
   return std::nullopt;
 }
@@ -196,14 +107,14 @@ std::optional<TerminalEvent> tilde_key(unsigned number) {
 // A mouse report's button code, as all three encodings give it once the
 // legacy offset is taken off: the button in bits 0-1 (3 is a release in the
 // legacy encodings), a movement in bit 5, the wheel in bit 6.
-std::optional<TerminalEvent> mouse_report(unsigned code, bool press) {
+std::optional<Event> mouse_report(unsigned code, bool press) {
   constexpr unsigned motion = 32;
   constexpr unsigned wheel = 64;
   if (!press || (code & (motion | wheel)) != 0) {
     return std::nullopt;  // a release, a movement or the wheel
   }
-  TerminalEvent event;
-  event.kind = TerminalEvent::Kind::mouse_press;
+  Event event;
+  event.kind = Event::Kind::mouse_press;
   switch (code & 3u) {
     case 0:
       event.button = 0;
@@ -252,10 +163,9 @@ Parameters parse_parameters(const std::uint8_t* bytes, std::size_t length) {
 
 }  // namespace
 
-TerminalDecoder::TerminalDecoder(std::chrono::milliseconds escape_delay)
-    : escape_delay_(escape_delay) {}
+Decoder::Decoder(std::chrono::milliseconds escape_delay) : escape_delay_(escape_delay) {}
 
-TerminalDecoder::ByteClass TerminalDecoder::classify(std::uint8_t byte) {
+Decoder::ByteClass Decoder::classify(std::uint8_t byte) {
   if (letter_bytes_due_ > 0) {
     if (byte >= next_low_ && byte <= next_high_) {
       --letter_bytes_due_;
@@ -278,7 +188,7 @@ TerminalDecoder::ByteClass TerminalDecoder::classify(std::uint8_t byte) {
   return byte >= 0x80 && byte <= 0x9F ? ByteClass::c1 : ByteClass::plain;
 }
 
-void TerminalDecoder::enter(State state) {
+void Decoder::enter(State state) {
   state_ = state;
   if (state == State::ground) {
     cut_off_ = false;
@@ -294,21 +204,21 @@ void TerminalDecoder::enter(State state) {
   }
 }
 
-void TerminalDecoder::complete(const TerminalEvent* event, TerminalEvents& events) {
+void Decoder::complete(const Event* event, Events& events) {
   if (event != nullptr && !cut_off_) {
     events.push(*event);
   }
   enter(State::ground);
 }
 
-void TerminalDecoder::break_off(std::uint8_t byte, TerminalEvents& events) {
+void Decoder::break_off(std::uint8_t byte, Events& events) {
   enter(State::ground);
   // Classified already: the byte keeps the class it was given.
   take_in_ground(byte, last_class_, events);
 }
 
-TerminalEvents TerminalDecoder::feed(std::uint8_t byte, Clock::time_point now) {
-  TerminalEvents events = silence(now);
+Events Decoder::feed(std::uint8_t byte, Clock::time_point now) {
+  Events events = silence(now);
   // The values of a legacy mouse report are raw bytes, no UTF-8.
   last_class_ = state_ == State::legacy_mouse ? ByteClass::plain : classify(byte);
   const bool in_rest = cut_off_;
@@ -321,7 +231,7 @@ TerminalEvents TerminalDecoder::feed(std::uint8_t byte, Clock::time_point now) {
   return events;
 }
 
-void TerminalDecoder::take(std::uint8_t byte, TerminalEvents& events) {
+void Decoder::take(std::uint8_t byte, Events& events) {
   const ByteClass kind = last_class_;
   switch (state_) {
     case State::ground:
@@ -346,8 +256,9 @@ void TerminalDecoder::take(std::uint8_t byte, TerminalEvents& events) {
     case State::csi_bracket:
     case State::ss3:
       if (is_final_byte(byte)) {
-        const std::optional<TerminalEvent> event =
-            state_ == State::ss3 ? letter_key(byte, true) : linux_function_key(byte);
+        const std::optional<Event> event = state_ == State::ss3
+                                               ? letter_key(letter_keys, byte, true)
+                                               : letter_key(linux_console_keys, byte, false);
         complete(event ? &*event : nullptr, events);
       } else if (cancels(byte)) {
         complete(nullptr, events);
@@ -378,7 +289,7 @@ void TerminalDecoder::take(std::uint8_t byte, TerminalEvents& events) {
   }
 }
 
-void TerminalDecoder::take_in_ground(std::uint8_t byte, ByteClass kind, TerminalEvents& events) {
+void Decoder::take_in_ground(std::uint8_t byte, ByteClass kind, Events& events) {
   switch (kind) {
     case ByteClass::c1:
       take_c1(byte);
@@ -405,7 +316,7 @@ void TerminalDecoder::take_in_ground(std::uint8_t byte, ByteClass kind, Terminal
   }
 }
 
-void TerminalDecoder::take_c1(std::uint8_t byte) {
+void Decoder::take_c1(std::uint8_t byte) {
   switch (byte) {
     case ss3:
       enter(State::ss3);
@@ -426,7 +337,7 @@ void TerminalDecoder::take_c1(std::uint8_t byte) {
   }
 }
 
-void TerminalDecoder::take_after_escape(std::uint8_t byte, TerminalEvents& events) {
+void Decoder::take_after_escape(std::uint8_t byte, Events& events) {
   if (byte == '[') {
     enter(State::csi);
   } else if (byte == 'O') {
@@ -440,7 +351,7 @@ void TerminalDecoder::take_after_escape(std::uint8_t byte, TerminalEvents& event
   } else if (byte == escape) {
     events.push(esc_key);  // ESC, then another that may begin a sequence
   } else if (is_printable(byte)) {
-    const TerminalEvent alt = extended(scan_code_of_printable(byte));  // Alt plus a key
+    const Event alt = extended(scan_code_of_printable(byte));  // Alt plus a key
     complete(&alt, events);
   } else {
     events.push(esc_key);  // ESC, then a key of its own
@@ -448,7 +359,7 @@ void TerminalDecoder::take_after_escape(std::uint8_t byte, TerminalEvents& event
   }
 }
 
-void TerminalDecoder::take_in_csi(std::uint8_t byte, ByteClass kind, TerminalEvents& events) {
+void Decoder::take_in_csi(std::uint8_t byte, ByteClass kind, Events& events) {
   const bool plain = kind == ByteClass::plain;
   if (plain && sequence_length_ == 0 && byte == '[') {
     enter(State::csi_bracket);
@@ -469,7 +380,7 @@ void TerminalDecoder::take_in_csi(std::uint8_t byte, ByteClass kind, TerminalEve
   }
 }
 
-bool TerminalDecoder::ends_rxvt_key(std::uint8_t byte) const {
+bool Decoder::ends_rxvt_key(std::uint8_t byte) const {
   if (byte != rxvt_shifted_end || sequence_length_ == 0) {
     return false;
   }
@@ -480,10 +391,10 @@ bool TerminalDecoder::ends_rxvt_key(std::uint8_t byte) const {
     }
     number = std::min(number * 10 + static_cast<unsigned>(sequence_[i] - '0'), 100000u);
   }
-  return tilde_key(number).has_value();
+  return numbered_key(number).has_value();
 }
 
-void TerminalDecoder::finish_csi(std::uint8_t final_byte, TerminalEvents& events) {
+void Decoder::finish_csi(std::uint8_t final_byte, Events& events) {
   const Parameters p = parse_parameters(sequence_.data(), sequence_length_);
   if (p.other || (p.marker != 0 && p.marker != '<')) {
     // No key has intermediate bytes or a private marker but SGR's: a reply
@@ -491,7 +402,7 @@ void TerminalDecoder::finish_csi(std::uint8_t final_byte, TerminalEvents& events
     complete(nullptr, events);
     return;
   }
-  std::optional<TerminalEvent> event;
+  std::optional<Event> event;
   if (p.marker == '<') {  // SGR: CSI < code ; x ; y, M for a press, m for a release
     if ((final_byte == 'M' || final_byte == 'm') && p.count == 3) {
       event = mouse_report(p.values[0], final_byte == 'M');
@@ -505,14 +416,14 @@ void TerminalDecoder::finish_csi(std::uint8_t final_byte, TerminalEvents& events
     return;
   } else if ((final_byte == '~' && p.count <= 2) || final_byte == rxvt_shifted_end) {
     // A key, perhaps with a modifier; after "$" one number, a key's (ends_rxvt_key).
-    event = tilde_key(p.values[0]);
+    event = numbered_key(p.values[0]);
   } else if (p.count <= 2) {
-    event = letter_key(final_byte, false);
+    event = letter_key(letter_keys, final_byte, false);
   }
   complete(event ? &*event : nullptr, events);
 }
 
-void TerminalDecoder::take_in_legacy_mouse(std::uint8_t byte, TerminalEvents& events) {
+void Decoder::take_in_legacy_mouse(std::uint8_t byte, Events& events) {
   // Each value is a raw byte; in the terminals' UTF-8 mouse mode a value from
   // 128 up comes as two bytes. A byte is taken as the start of such a pair
   // only when the next continues it, so no byte of a report is left over.
@@ -537,19 +448,19 @@ void TerminalDecoder::take_in_legacy_mouse(std::uint8_t byte, TerminalEvents& ev
   take_mouse_value(byte, events);
 }
 
-void TerminalDecoder::take_mouse_value(unsigned value, TerminalEvents& events) {
+void Decoder::take_mouse_value(unsigned value, Events& events) {
   if (mouse_values_ == 0) {
     mouse_code_ = value;
   }
   if (++mouse_values_ == 3) {
-    const std::optional<TerminalEvent> event = mouse_code_ >= legacy_offset
-                                                   ? mouse_report(mouse_code_ - legacy_offset, true)
-                                                   : std::nullopt;
+    const std::optional<Event> event = mouse_code_ >= legacy_offset
+                                           ? mouse_report(mouse_code_ - legacy_offset, true)
+                                           : std::nullopt;
     complete(event ? &*event : nullptr, events);
   }
 }
 
-void TerminalDecoder::take_in_string(std::uint8_t byte, ByteClass kind, TerminalEvents& events) {
+void Decoder::take_in_string(std::uint8_t byte, ByteClass kind, Events& events) {
   if (state_ == State::string_escape) {
     if (byte == '\\') {
       complete(nullptr, events);  // ST
@@ -570,7 +481,7 @@ void TerminalDecoder::take_in_string(std::uint8_t byte, ByteClass kind, Terminal
   }
 }
 
-void TerminalDecoder::take_in_paste(std::uint8_t byte, ByteClass kind) {
+void Decoder::take_in_paste(std::uint8_t byte, ByteClass kind) {
   if (paste_end_matched_ >= 0 && byte == paste_end[paste_end_matched_]) {
     if (++paste_end_matched_ == static_cast<int>(std::size(paste_end))) {
       enter(State::ground);
@@ -584,15 +495,15 @@ void TerminalDecoder::take_in_paste(std::uint8_t byte, ByteClass kind) {
   paste_escape_ = byte == escape;
 }
 
-std::optional<TerminalDecoder::Clock::time_point> TerminalDecoder::silence_deadline() const {
+std::optional<Decoder::Clock::time_point> Decoder::silence_deadline() const {
   if (state_ == State::ground && letter_bytes_due_ == 0) {
     return std::nullopt;
   }
   return last_ + (state_ == State::paste ? std::max(paste_silence, escape_delay_) : escape_delay_);
 }
 
-TerminalEvents TerminalDecoder::silence(Clock::time_point now) {
-  TerminalEvents events;
+Events Decoder::silence(Clock::time_point now) {
+  Events events;
   const std::optional<Clock::time_point> deadline = silence_deadline();
   if (!deadline || now < *deadline) {
     return events;
@@ -629,4 +540,4 @@ TerminalEvents TerminalDecoder::silence(Clock::time_point now) {
   return events;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::terminal

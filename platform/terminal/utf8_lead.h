@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace platform::posix {
+namespace platform::terminal {
 
 struct Utf8Lead {
   std::uint8_t first, last;  // the lead bytes it covers
@@ -26,4 +26,4 @@ inline const Utf8Lead* utf8_lead(std::uint8_t byte) {
   return nullptr;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::terminal

@@ -1,9 +1,9 @@
 // Console text made safe for a terminal, byte by byte.
-#include "platform/posix/terminal_text.h"
+#include "platform/terminal/shown_text.h"
 
 #include <gtest/gtest.h>
 
-namespace platform::posix {
+namespace platform::terminal {
 namespace {
 
 TEST(ShownOnTerminal, ControlBytesBecomeQuestionMarksAndLettersStay) {
@@ -67,4 +67,4 @@ TEST(ShownOnTerminal, EveryByteIsJudgedAlone) {
 }
 
 }  // namespace
-}  // namespace platform::posix
+}  // namespace platform::terminal

@@ -1,11 +1,11 @@
 // Control bytes made visible for a terminal.
-#include "platform/posix/terminal_text.h"
+#include "platform/terminal/shown_text.h"
 
 #include <cstdint>
 
-#include "platform/posix/utf8_lead.h"
+#include "platform/terminal/utf8_lead.h"
 
-namespace platform::posix {
+namespace platform::terminal {
 namespace {
 
 bool is_control(std::uint8_t byte) {
@@ -54,4 +54,4 @@ std::string shown_on_terminal(std::string_view text, CharacterSet set) {
   return shown;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::terminal

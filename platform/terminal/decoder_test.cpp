@@ -1,5 +1,5 @@
 // Terminal bytes to BIOS keys and mouse presses, fed with times of their own.
-#include "platform/posix/terminal_input.h"
+#include "platform/terminal/decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 
 #include "tests/c1_controls.h"
 
-namespace platform::posix {
+namespace platform::terminal {
 namespace {
 
 using namespace c1;
 
 using namespace std::chrono_literals;
-using Clock = TerminalDecoder::Clock;
-using Kind = TerminalEvent::Kind;
+using Clock = Decoder::Clock;
+using Kind = Event::Kind;
 
 constexpr std::chrono::milliseconds delay = 300ms;
 
@@ -30,9 +30,9 @@ std::string key_text(int char_code, int scan_code) {
 
 // What a decoder gave, one entry per event: a key as "CC/SS" (hexadecimal),
 // a press as "left" or "right".
-std::vector<std::string> describe(const std::vector<TerminalEvent>& events) {
+std::vector<std::string> describe(const std::vector<Event>& events) {
   std::vector<std::string> out;
-  for (const TerminalEvent& event : events) {
+  for (const Event& event : events) {
     if (event.kind == Kind::mouse_press) {
       out.emplace_back(event.button == 0 ? "left" : "right");
     } else {
@@ -71,16 +71,14 @@ class Feeder {
     return describe(events_);
   }
   [[nodiscard]] std::vector<std::string> so_far() const { return describe(events_); }
-  TerminalDecoder& decoder() { return decoder_; }
+  Decoder& decoder() { return decoder_; }
   [[nodiscard]] Clock::time_point now() const { return now_; }
 
  private:
-  void add(const TerminalEvents& events) {
-    events_.insert(events_.end(), events.begin(), events.end());
-  }
-  TerminalDecoder decoder_;
+  void add(const Events& events) { events_.insert(events_.end(), events.begin(), events.end()); }
+  Decoder decoder_;
   Clock::time_point now_ = t0;
-  std::vector<TerminalEvent> events_;
+  std::vector<Event> events_;
 };
 
 std::vector<std::string> decode(const std::string& text) { return Feeder().bytes(text).all(); }
@@ -112,7 +110,7 @@ int us_scan_code(char c) {
   return -1;
 }
 
-TEST(TerminalDecoder, EveryPrintableCharacterIsItsKeyOfTheUsLayout) {
+TEST(Decoder, EveryPrintableCharacterIsItsKeyOfTheUsLayout) {
   for (int c = 0x20; c <= 0x7E; ++c) {
     SCOPED_TRACE(c);
     ASSERT_GT(us_scan_code(static_cast<char>(c)), 0);
@@ -121,7 +119,7 @@ TEST(TerminalDecoder, EveryPrintableCharacterIsItsKeyOfTheUsLayout) {
   }
 }
 
-TEST(TerminalDecoder, ControlCodesAreTheirControlKeys) {
+TEST(Decoder, ControlCodesAreTheirControlKeys) {
   for (int c = 0x00; c <= 0x1F; ++c) {
     if (c == 0x1B) {
       continue;  // ESC
@@ -151,7 +149,7 @@ TEST(TerminalDecoder, ControlCodesAreTheirControlKeys) {
   EXPECT_EQ(decode("\x1b"), std::vector<std::string>{key_text(0x1B, 0x01)}) << "a lone ESC";
 }
 
-TEST(TerminalDecoder, AltPlusAPrintableCharacterIsAnExtendedKey) {
+TEST(Decoder, AltPlusAPrintableCharacterIsAnExtendedKey) {
   for (int c = 0x20; c <= 0x7E; ++c) {
     if (c == '[' || c == 'O' || c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
       continue;  // they open sequences
@@ -162,7 +160,7 @@ TEST(TerminalDecoder, AltPlusAPrintableCharacterIsAnExtendedKey) {
   }
 }
 
-TEST(TerminalDecoder, EditingAndFunctionKeysInEveryEncoding) {
+TEST(Decoder, EditingAndFunctionKeysInEveryEncoding) {
   const std::string up = key_text(0, 0x48), down = key_text(0, 0x50), right = key_text(0, 0x4D),
                     left = key_text(0, 0x4B), home = key_text(0, 0x47), end = key_text(0, 0x4F);
   const struct {
@@ -218,7 +216,7 @@ TEST(TerminalDecoder, EditingAndFunctionKeysInEveryEncoding) {
   }
 }
 
-TEST(TerminalDecoder, EveryNumberOfTheTildeSequences) {
+TEST(Decoder, EveryNumberOfTheTildeSequences) {
   // The keys of CSI n ~ for every n that a terminal sends, and nothing for the others.
   std::vector<int> expected(41, -1);
   expected[1] = expected[7] = 0x47;  // Home
@@ -251,7 +249,7 @@ TEST(TerminalDecoder, EveryNumberOfTheTildeSequences) {
   EXPECT_EQ(decode("\x1b[1;2;3~"), std::vector<std::string>{}) << "three parameters: no key";
 }
 
-TEST(TerminalDecoder, NoLetterInsideASequenceIsAKey) {
+TEST(Decoder, NoLetterInsideASequenceIsAKey) {
   for (const std::string& sequence : std::vector<std::string>{
            "\x1b[2;5Y",     "\x1bOY",        "\x1b[99~",       "\x1b[?2004;2$y",
            "\x1b[2004;2$y", "\x1b[>0;95;0c", "\x1b[<0;10;20m", "\x1b[<35;1;1M",
@@ -267,7 +265,7 @@ TEST(TerminalDecoder, NoLetterInsideASequenceIsAKey) {
 // Each byte of a UTF-8 letter is a key of character code that byte; none of
 // the letter's bytes from 80h to 9Fh is taken as a C1 control, and a byte
 // that no letter holds is.
-TEST(TerminalDecoder, TheBytesOfAUtf8LetterAreKeysNoneAControl) {
+TEST(Decoder, TheBytesOfAUtf8LetterAreKeysNoneAControl) {
   const struct {
     std::string bytes;
     std::vector<std::string> events;
@@ -291,7 +289,7 @@ TEST(TerminalDecoder, TheBytesOfAUtf8LetterAreKeysNoneAControl) {
   }
 }
 
-TEST(TerminalDecoder, MouseReportsInEachEncoding) {
+TEST(Decoder, MouseReportsInEachEncoding) {
   const struct {
     std::string bytes;
     std::vector<std::string> events;
@@ -331,7 +329,7 @@ TEST(TerminalDecoder, MouseReportsInEachEncoding) {
       << "with nothing after it, C3h is the last value";
 }
 
-TEST(TerminalDecoder, EightBitControlsActAsTheirEscapeFormsUnlessTheyContinueALetter) {
+TEST(Decoder, EightBitControlsActAsTheirEscapeFormsUnlessTheyContinueALetter) {
   const std::vector<std::string> n{key_text('n', 0x31)};
   for (const std::string& sequence : std::vector<std::string>{
            "\x8fy", "\xc2\x8fy", "\x9b?2004;2$y", "\xc2\x9b?2004;2$y", dcs8 + "1$rYes\x9c",
@@ -355,7 +353,7 @@ TEST(TerminalDecoder, EightBitControlsActAsTheirEscapeFormsUnlessTheyContinueALe
   EXPECT_EQ(decode("\xd9\x85\xd9"), (std::vector<std::string>{"d9/00", "85/00", "d9/00"}));
 }
 
-TEST(TerminalDecoder, TerminalStringsEndAsTerminalsEndThem) {
+TEST(Decoder, TerminalStringsEndAsTerminalsEndThem) {
   const std::string n = key_text('n', 0x31);
   const struct {
     std::string bytes;
@@ -382,7 +380,7 @@ TEST(TerminalDecoder, TerminalStringsEndAsTerminalsEndThem) {
   }
 }
 
-TEST(TerminalDecoder, APasteIsPassedOverUpToItsEnd) {
+TEST(Decoder, APasteIsPassedOverUpToItsEnd) {
   const std::vector<std::string> n{key_text('n', 0x31)};
   const std::vector<std::string> pastes = {
       "\x1b[200~history\ryes\r\x1b[201~n",
@@ -400,7 +398,7 @@ TEST(TerminalDecoder, APasteIsPassedOverUpToItsEnd) {
       << "a letter holding 9Bh is no CSI: the paste goes on";
 }
 
-TEST(TerminalDecoder, ALoneEscIsTheEscKeyExactlyAtTheEscapeDelay) {
+TEST(Decoder, ALoneEscIsTheEscKeyExactlyAtTheEscapeDelay) {
   Feeder feeder;
   feeder.bytes("\x1b");
   EXPECT_EQ(feeder.decoder().silence_deadline(), t0 + delay);
@@ -422,7 +420,7 @@ TEST(TerminalDecoder, ALoneEscIsTheEscKeyExactlyAtTheEscapeDelay) {
   EXPECT_EQ(decode("\x1b\x18y"), std::vector<std::string>{key_text('y', 0x15)}) << "CAN cancels";
 }
 
-TEST(TerminalDecoder, WhatSilenceCutOffGoesOnOnlyWithinTheBound) {
+TEST(Decoder, WhatSilenceCutOffGoesOnOnlyWithinTheBound) {
   const std::string y = key_text('y', 0x15);
   const std::string esc = key_text(0x1B, 0x01);
   struct Case {
@@ -467,7 +465,7 @@ TEST(TerminalDecoder, WhatSilenceCutOffGoesOnOnlyWithinTheBound) {
   EXPECT_EQ(after_esc.all(), (std::vector<std::string>{esc, y}));
 }
 
-TEST(TerminalDecoder, APasteMayFallSilentForASecond) {
+TEST(Decoder, APasteMayFallSilentForASecond) {
   Feeder within;
   within.bytes("\x1b[200~his").pause(999ms).bytes("tory y").pause(999ms).bytes("\x1b[201~n");
   EXPECT_EQ(within.all(), std::vector<std::string>{key_text('n', 0x31)});
@@ -482,8 +480,8 @@ TEST(TerminalDecoder, APasteMayFallSilentForASecond) {
   EXPECT_EQ(string.all(), std::vector<std::string>{key_text('y', 0x15)});
 }
 
-TEST(TerminalDecoder, NothingIsPendingBetweenKeys) {
-  TerminalDecoder decoder(delay);
+TEST(Decoder, NothingIsPendingBetweenKeys) {
+  Decoder decoder(delay);
   EXPECT_EQ(decoder.silence_deadline(), std::nullopt);
   decoder.feed('y', t0);
   EXPECT_EQ(decoder.silence_deadline(), std::nullopt);
@@ -494,4 +492,4 @@ TEST(TerminalDecoder, NothingIsPendingBetweenKeys) {
 }
 
 }  // namespace
-}  // namespace platform::posix
+}  // namespace platform::terminal

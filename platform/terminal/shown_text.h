@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::posix {
+namespace platform::terminal {
 
 // The character set a terminal shows text in, as the locale gives it.
 enum class CharacterSet : unsigned char {
@@ -20,4 +20,4 @@ enum class CharacterSet : unsigned char {
 // end and stays.
 std::string shown_on_terminal(std::string_view text, CharacterSet set);
 
-}  // namespace platform::posix
+}  // namespace platform::terminal

@@ -9,9 +9,9 @@
 
 #include "platform/dos_services.h"
 
-namespace platform::posix {
+namespace platform::terminal {
 
-struct TerminalEvent {
+struct Event {
   enum class Kind : std::uint8_t { key, mouse_press };
   Kind kind = Kind::key;
   BiosKey key;               // for Kind::key
@@ -21,20 +21,20 @@ struct TerminalEvent {
 // What one byte or one silence completes: at most a key that silence ended,
 // a byte held back that turns out to be a key of its own, and the key of the
 // byte itself.
-class TerminalEvents {
+class Events {
  public:
-  void push(const TerminalEvent& event) {
+  void push(const Event& event) {
     if (count_ < events_.size()) {
       events_[count_++] = event;
     }
   }
   [[nodiscard]] std::size_t size() const { return count_; }
-  [[nodiscard]] const TerminalEvent& operator[](std::size_t i) const { return events_[i]; }
-  [[nodiscard]] const TerminalEvent* begin() const { return events_.data(); }
-  [[nodiscard]] const TerminalEvent* end() const { return events_.data() + count_; }
+  [[nodiscard]] const Event& operator[](std::size_t i) const { return events_[i]; }
+  [[nodiscard]] const Event* begin() const { return events_.data(); }
+  [[nodiscard]] const Event* end() const { return events_.data() + count_; }
 
  private:
-  std::array<TerminalEvent, 3> events_{};
+  std::array<Event, 3> events_{};
   std::size_t count_ = 0;
 };
 
@@ -63,21 +63,21 @@ class TerminalEvents {
 // on within one more such bound, counted from the cut however many of its
 // bytes come, its rest taken as no key (after a lone ESC only the bytes that
 // open a sequence go on); after that a byte starts anew.
-class TerminalDecoder {
+class Decoder {
  public:
   using Clock = std::chrono::steady_clock;
   // How long a paste may fall silent before it counts as ended, its end lost.
   static constexpr std::chrono::milliseconds paste_silence{1000};
 
-  explicit TerminalDecoder(std::chrono::milliseconds escape_delay);
+  explicit Decoder(std::chrono::milliseconds escape_delay);
 
   // Takes one byte that came at `now`.
-  TerminalEvents feed(std::uint8_t byte, Clock::time_point now);
+  Events feed(std::uint8_t byte, Clock::time_point now);
   // When silence from the last byte on would change what the bytes so far
   // mean: nothing while none are pending.
   [[nodiscard]] std::optional<Clock::time_point> silence_deadline() const;
   // Tells of silence up to `now`; it acts only once the deadline has come.
-  TerminalEvents silence(Clock::time_point now);
+  Events silence(Clock::time_point now);
 
  private:
   enum class State : std::uint8_t {
@@ -98,24 +98,24 @@ class TerminalDecoder {
   enum class ByteClass : std::uint8_t { plain, lead, letter_part, c1 };
 
   ByteClass classify(std::uint8_t byte);
-  void take(std::uint8_t byte, TerminalEvents& events);
-  void take_in_ground(std::uint8_t byte, ByteClass kind, TerminalEvents& events);
+  void take(std::uint8_t byte, Events& events);
+  void take_in_ground(std::uint8_t byte, ByteClass kind, Events& events);
   void take_c1(std::uint8_t byte);
-  void take_after_escape(std::uint8_t byte, TerminalEvents& events);
-  void take_in_csi(std::uint8_t byte, ByteClass kind, TerminalEvents& events);
-  void take_in_legacy_mouse(std::uint8_t byte, TerminalEvents& events);
-  void take_mouse_value(unsigned value, TerminalEvents& events);
-  void take_in_string(std::uint8_t byte, ByteClass kind, TerminalEvents& events);
+  void take_after_escape(std::uint8_t byte, Events& events);
+  void take_in_csi(std::uint8_t byte, ByteClass kind, Events& events);
+  void take_in_legacy_mouse(std::uint8_t byte, Events& events);
+  void take_mouse_value(unsigned value, Events& events);
+  void take_in_string(std::uint8_t byte, ByteClass kind, Events& events);
   void take_in_paste(std::uint8_t byte, ByteClass kind);
   // Whether `byte` ends the control sequence under way as rxvt ends a
   // shifted key: "$" after one number that is a key's.
   [[nodiscard]] bool ends_rxvt_key(std::uint8_t byte) const;
-  void finish_csi(std::uint8_t final_byte, TerminalEvents& events);
+  void finish_csi(std::uint8_t final_byte, Events& events);
   // Ends the sequence under way with `event`, unless it is the rest of one
   // that silence cut off.
-  void complete(const TerminalEvent* event, TerminalEvents& events);
+  void complete(const Event* event, Events& events);
   // Ends the sequence under way without a key and takes `byte` afresh.
-  void break_off(std::uint8_t byte, TerminalEvents& events);
+  void break_off(std::uint8_t byte, Events& events);
   void enter(State state);
 
   std::chrono::milliseconds escape_delay_;
@@ -141,4 +141,4 @@ class TerminalDecoder {
   bool paste_escape_ = false;
 };
 
-}  // namespace platform::posix
+}  // namespace platform::terminal
