@@ -264,8 +264,6 @@ void DosHost::copy_to_far(const std::uint8_t* from, FarAddress to, std::uint16_t
   far_copy(to.segment, to.offset, data_segment(), near_offset(from), count);
 }
 
-std::span<std::uint8_t> DosHost::far_memory() { return {}; }
-
 std::string DosHost::command_tail() {
   // DOS keeps the tail at 81h, ended by a carriage return within 127 bytes.
   char stored[command_tail_capacity];

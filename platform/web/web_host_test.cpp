@@ -350,7 +350,7 @@ TEST(WebHostServices, GiveNoMouseAndZeroedFarMemory) {
   EXPECT_EQ(host.mouse_presses(0), 0);
   EXPECT_EQ(host.mouse_presses(1), 0);
   const std::span<std::uint8_t> memory = host.far_memory();
-  ASSERT_EQ(memory.size(), platform::far_memory_size);
+  ASSERT_EQ(memory.size(), platform::emulated::far_memory_size);
   EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
