@@ -5,11 +5,11 @@ namespace platform {
 
 DosServices* detail::installed_services = nullptr;
 
-ScopedDosServices::ScopedDosServices(DosServices& services)
+ScopedServices::ScopedServices(DosServices& services)
     : previous_(detail::installed_services) {
   detail::installed_services = &services;
 }
 
-ScopedDosServices::~ScopedDosServices() { detail::installed_services = previous_; }
+ScopedServices::~ScopedServices() { detail::installed_services = previous_; }
 
 }  // namespace platform

@@ -203,13 +203,13 @@ class DosServices {
 };
 
 namespace detail {
-// Set by ScopedDosServices alone.
+// Set by ScopedServices alone.
 extern DosServices* installed_services;
 }  // namespace detail
 
 // The services of this process; REQUIRES: installed by main or by a test.
 // Inline, since every service call of the library goes through it.
-inline DosServices& dos() {
+inline DosServices& services() {
   if (detail::installed_services == nullptr) {
     std::abort();  // a program error: nothing has installed a host
   }
@@ -217,12 +217,12 @@ inline DosServices& dos() {
 }
 
 // Makes `services` the process's services until the guard goes out of scope.
-class ScopedDosServices {
+class ScopedServices {
  public:
-  explicit ScopedDosServices(DosServices& services);
-  ScopedDosServices(const ScopedDosServices&) = delete;
-  ScopedDosServices& operator=(const ScopedDosServices&) = delete;
-  ~ScopedDosServices();
+  explicit ScopedServices(DosServices& services);
+  ScopedServices(const ScopedServices&) = delete;
+  ScopedServices& operator=(const ScopedServices&) = delete;
+  ~ScopedServices();
 
  private:
   DosServices* previous_;

@@ -27,7 +27,7 @@
 
 #include "platform/dos_services.h"
 
-namespace platform::msdos {
+namespace platform::dos {
 
 class DosHost final : public DosServices {
  public:
@@ -66,4 +66,4 @@ class DosHost final : public DosServices {
   bool report_uncommitted_ = false;
 };
 
-}  // namespace platform::msdos
+}  // namespace platform::dos

@@ -9,7 +9,7 @@
 #include "platform/dos/interrupts.h"
 #include "platform/native_host.h"
 
-namespace platform::msdos {
+namespace platform::dos {
 namespace {
 
 namespace function {
@@ -317,9 +317,9 @@ void DosHost::end_program() {
   __builtin_unreachable();
 }
 
-}  // namespace platform::msdos
+}  // namespace platform::dos
 
 std::unique_ptr<platform::DosServices> platform::make_native_host(int /*argc*/,
                                                                   const char* const* /*argv*/) {
-  return std::make_unique<msdos::DosHost>();
+  return std::make_unique<dos::DosHost>();
 }

@@ -47,7 +47,7 @@ class PosixFiles : public ::testing::Test {
 
   const char* argv_[1] = {"mzprobe"};
   PosixHost host_;
-  ScopedDosServices installed_;
+  ScopedServices installed_;
   ScratchDir dir_;
 };
 
@@ -250,7 +250,7 @@ TEST_F(PosixFiles, TheCutRefusesAFileReplacedOrRemovedUnderItsName) {
 // would keep the writer waiting: this is the host where none can be had.)
 TEST_F(PosixFiles, TheCutRefusesAFileRewrittenWithItsOldModificationTimeSetBack) {
   PosixHost without_leases(1, argv_, {.grants_leases = false});
-  const ScopedDosServices installed(without_leases);
+  const ScopedServices installed(without_leases);
   const std::filesystem::path path = dir_ / "prog.exe";
   ErrorCode error = 0;
   const FileHandle handle = open("PROG.EXE", read_write, deny_write, error);
@@ -373,7 +373,7 @@ TEST_F(PosixFiles, AWriteOrCutPastTheFileSizeLimitIsADiskFull) {
 // take it away.
 TEST_F(PosixFiles, WithoutALeaseTheCutRefusesBytesRewrittenUnderTheSameStamp) {
   PosixHost coarse(1, argv_, {.grants_leases = false, .exact_times = false});
-  const ScopedDosServices installed(coarse);
+  const ScopedServices installed(coarse);
   const std::filesystem::path path = dir_ / "prog.exe";
   struct Case {
     const char* what;

@@ -26,7 +26,7 @@ constexpr BiosKey key_f1{0, 0x3B};
 
 // Runs the tool over `host` as the page's entry does.
 void run_over(WebHost& host) {
-  const platform::ScopedDosServices installed(host);
+  const platform::ScopedServices installed(host);
   try {
     run();
   } catch (const platform::web::ProgramEnded&) {
