@@ -60,8 +60,6 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
   // system with `traits`.
   PosixHost(int argc, const char* const* argv, FileSystemTraits traits = {});
 
-  DosError create(const char* name, std::uint16_t attribute, std::uint16_t& handle) override;
-  DosError open(const char* name, std::uint8_t mode, std::uint16_t& handle) override;
   void close(std::uint16_t handle) override;
 #if MZPROBE_HAVE_LEASES
   DosError write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
@@ -94,6 +92,12 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
   DosError open_writer(OpenFile& file, std::uint16_t handle);
 #endif
 
+  DosError open_file(const char* name, std::uint8_t mode, std::uint16_t slot, OpenFile& file,
+                     std::optional<emulated::FileStamp>& stamp) override;
+  DosError create_file(const char* name, std::uint16_t attribute, OpenFile& file,
+                       std::optional<emulated::FileStamp>& stamp) override;
+  DosError read_data(OpenFile& file, std::uint8_t* area, std::uint16_t count,
+                     std::uint16_t& moved) override;
   DosError write_data(OpenFile& file, const std::uint8_t* area, std::uint16_t count,
                       std::uint16_t& moved) override;
   DosError cut_here(OpenFile& file) override;
