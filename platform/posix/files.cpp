@@ -74,7 +74,7 @@ DosError open_regular(const std::string& path, int flags, mode_t permissions, Ho
     }
     opened = std::move(moved);
   }
-  if (::fstat(opened.fd(), &info) != 0) {
+  if (::fstat(opened.get(), &info) != 0) {
     return last_error(HostCall::open);
   }
   if (const DosError error = refuse_unless_regular(info); error != 0) {
@@ -132,7 +132,7 @@ DosError PosixHost::create_file(const char* name, std::uint16_t /*attribute*/, O
   struct stat info {};
   constexpr mode_t new_file_permissions = 0666;
   DosError error = open_regular(path, O_RDWR | O_CREAT, new_file_permissions, opened, info);
-  if (error == 0 && (::ftruncate(opened.fd(), 0) != 0 || ::fstat(opened.fd(), &info) != 0)) {
+  if (error == 0 && (::ftruncate(opened.get(), 0) != 0 || ::fstat(opened.get(), &info) != 0)) {
     error = last_error(HostCall::write);
   }
   if (error != 0) {
@@ -193,7 +193,7 @@ DosError PosixHost::open_claimed(const std::string& path, int flags, std::uint8_
                                  std::uint16_t slot, HostFile& file, struct stat& info) {
   DosError error = open_regular(path, flags, 0, file, info);
   if (error == 0 && open_mode::denies_writing(mode)) {
-    error = locks_.claim(slot, file.fd(), (flags & O_ACCMODE) != O_RDONLY);
+    error = locks_.claim(slot, file.get(), (flags & O_ACCMODE) != O_RDONLY);
   }
   return error;
 }
@@ -218,7 +218,7 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
     return error;
   }
   // Before any open for writing, which would break another holder's lease.
-  if (const DosError error = locks_.claim_beside_read_lease(slot, reader.fd()); error != 0) {
+  if (const DosError error = locks_.claim_beside_read_lease(slot, reader.get()); error != 0) {
     return error;
   }
   // A file that may not be written is refused at the open, as DOS refuses
@@ -230,7 +230,7 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
     return last_error(HostCall::open);
   }
   if (traits_.grants_leases) {
-    switch (take_lease(reader.fd(), F_RDLCK)) {
+    switch (take_lease(reader.get(), F_RDLCK)) {
       case LeaseTaken::granted:
         file = std::move(reader);
         guard = WriterGuard::read_lease;
@@ -250,7 +250,7 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
     return dos_error::sharing_violation;  // its name was given to another file meanwhile
   }
   reader.reset();  // and its lock with it, before the writer's lock
-  if (const DosError error = locks_.claim(slot, writer.fd(), true); error != 0) {
+  if (const DosError error = locks_.claim(slot, writer.get(), true); error != 0) {
     return error;
   }
   file = std::move(writer);

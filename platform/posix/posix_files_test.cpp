@@ -120,7 +120,7 @@ TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingBlocks) {
   const std::string socket_path = (dir_ / "sock").string();
   ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
   socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(::bind(sock.fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::bind(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   std::filesystem::create_symlink("/dev/null", dir_ / "device");
 
   const auto started = std::chrono::steady_clock::now();
@@ -277,7 +277,7 @@ bool another_process_may_lock(const std::filesystem::path& path) {
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
-        return file.is_open() && ::fcntl(file.fd(), F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK
+        return file.is_open() && ::fcntl(file.get(), F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK
                    ? 0
                    : 1;
       },
