@@ -32,14 +32,16 @@ void transfer(std::uint16_t count, std::uint16_t& bytes_moved, ErrorCode& error,
 
 void read_into(FileHandle handle, std::uint8_t* area, std::uint16_t count,
                std::uint16_t& bytes_read, ErrorCode& error) {
-  transfer(count, bytes_read, error,
-           [&](std::uint16_t& moved) { return platform::services().read(handle, area, count, moved); });
+  transfer(count, bytes_read, error, [&](std::uint16_t& moved) {
+    return platform::services().read(handle, area, count, moved);
+  });
 }
 
 void write_from(FileHandle handle, const std::uint8_t* area, std::uint16_t count,
                 std::uint16_t& bytes_written, ErrorCode& error) {
-  transfer(count, bytes_written, error,
-           [&](std::uint16_t& moved) { return platform::services().write(handle, area, count, moved); });
+  transfer(count, bytes_written, error, [&](std::uint16_t& moved) {
+    return platform::services().write(handle, area, count, moved);
+  });
 }
 
 }  // namespace

@@ -5,8 +5,7 @@ namespace platform {
 
 DosServices* detail::installed_services = nullptr;
 
-ScopedServices::ScopedServices(DosServices& services)
-    : previous_(detail::installed_services) {
+ScopedServices::ScopedServices(DosServices& services) : previous_(detail::installed_services) {
   detail::installed_services = &services;
 }
 

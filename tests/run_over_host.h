@@ -50,8 +50,8 @@ class RunOverHost final : public platform::DosServices {
                               std::uint16_t& moved) override {
     return host_.read_far(handle, area, count, moved);
   }
-  platform::DosError write_far(std::uint16_t handle, platform::FarAddress area,
-                               std::uint16_t count, std::uint16_t& moved) override {
+  platform::DosError write_far(std::uint16_t handle, platform::FarAddress area, std::uint16_t count,
+                               std::uint16_t& moved) override {
     return host_.write_far(handle, area, count, moved);
   }
   void copy_from_far(platform::FarAddress from, std::uint8_t* to, std::uint16_t count) override {

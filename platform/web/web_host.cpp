@@ -69,8 +69,8 @@ DosError WebHost::find_chosen_file(const char* name) const {
 }
 
 // The page has no place to put a new file.
-DosError WebHost::create_file(const char* /*name*/, std::uint16_t /*attribute*/,
-                              OpenFile& /*file*/, std::optional<emulated::FileStamp>& /*stamp*/) {
+DosError WebHost::create_file(const char* /*name*/, std::uint16_t /*attribute*/, OpenFile& /*file*/,
+                              std::optional<emulated::FileStamp>& /*stamp*/) {
   return dos_error::access_denied;
 }
 
