@@ -5,6 +5,7 @@
 // handle holds (`OpenFile`).
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,13 +57,20 @@ class HandleHost : public EmulatingHost {
 
   void close(std::uint16_t handle) override { files_.close(handle); }
 
+  // A file that reads ahead (an `OpenFile` with `bool read_ahead(area,
+  // count)`, which holds bytes only while its handle may read at a known
+  // place) gives the bytes it holds with none of the checks; every other
+  // read is made by read_checked.
   DosError read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
                 std::uint16_t& moved) override {
-    typename Handles::Entry* entry = nullptr;
-    if (const DosError error = files_.for_read(handle, entry); error != 0) {
-      return error;
+    if constexpr (reads_ahead) {
+      if (typename Handles::Entry* entry = files_.find(handle);
+          entry != nullptr && entry->file.read_ahead(area, count)) {
+        moved = count;
+        return 0;
+      }
     }
-    return read_data(entry->file, area, count, moved);
+    return read_checked(handle, area, count, moved);
   }
 
   // A write of zero bytes, the cut, is the one write that can damage another
@@ -130,6 +138,23 @@ class HandleHost : public EmulatingHost {
   virtual std::optional<FileStamp> stamp_of_name(const OpenFile& file) = 0;
 
   Handles files_;
+
+ private:
+  static constexpr bool reads_ahead =
+      requires(OpenFile & file, std::uint8_t* area, std::uint16_t count) {
+    { file.read_ahead(area, count) } -> std::same_as<bool>;
+  };
+
+  // A read with every check of its handle made. Kept out of `read`, so that
+  // a read the read-ahead serves saves no registers for it.
+  [[gnu::noinline]] DosError read_checked(std::uint16_t handle, std::uint8_t* area,
+                                          std::uint16_t count, std::uint16_t& moved) {
+    typename Handles::Entry* entry = nullptr;
+    if (const DosError error = files_.for_read(handle, entry); error != 0) {
+      return error;
+    }
+    return read_data(entry->file, area, count, moved);
+  }
 };
 
 }  // namespace platform::emulated

@@ -328,24 +328,6 @@ void PosixHost::close(std::uint16_t handle) {
   locks_.reassert();
 }
 
-DosError PosixHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
-                         std::uint16_t& moved) {
-  // Only a handle open for reading at a known place holds a read-ahead window
-  // (reads are refused below before they reach a file, and a refused move
-  // gives the window up), so bytes it holds need none of the checks.
-  if (Handles::Entry* entry = files_.find(handle);
-      entry != nullptr && entry->file.data.read_from_window(area, count)) {
-    moved = count;
-    return 0;
-  }
-  return read_checked(handle, area, count, moved);
-}
-
-DosError PosixHost::read_checked(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
-                                 std::uint16_t& moved) {
-  return HandleHost::read(handle, area, count, moved);
-}
-
 DosError PosixHost::read_data(OpenFile& file, std::uint8_t* area, std::uint16_t count,
                               std::uint16_t& moved) {
   std::size_t total = 0;
