@@ -6,7 +6,7 @@
 #include "platform/dos/dos_host.h"
 
 int main() {
-  platform::msdos::DosHost host;
+  platform::dos::DosHost host;
   std::string name;
   for (const char c : host.command_tail()) {
     if (c != ' ' && c != '\r') {

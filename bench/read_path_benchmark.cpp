@@ -41,7 +41,7 @@ const std::string& largest_file() {
 void ToolPass(benchmark::State& state) {
   const char* const args[] = {"read_path_benchmark"};
   platform::posix::PosixHost host(1, args);
-  const platform::ScopedDosServices installed(host);
+  const platform::ScopedServices installed(host);
   std::string name = largest_file();
   const CountedString file_name{static_cast<std::uint16_t>(name.size()),
                                 reinterpret_cast<std::uint8_t*>(name.data())};

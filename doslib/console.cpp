@@ -11,14 +11,14 @@ void write_line(const std::string_view& text) {
   line.reserve(text.size() + 2);
   line.append(text);
   line.append("\r\n");
-  platform::dos().console_write(line);
+  platform::services().console_write(line);
 }
 
-void write_text(const std::string_view& text) { platform::dos().console_write(text); }
+void write_text(const std::string_view& text) { platform::services().console_write(text); }
 
-void read_command_tail(std::string& tail) { tail = platform::dos().command_tail(); }
+void read_command_tail(std::string& tail) { tail = platform::services().command_tail(); }
 
 void end_program() {
-  platform::dos().end_program();
+  platform::services().end_program();
   std::abort();  // a host's end of program never returns; the compiler cannot know it
 }

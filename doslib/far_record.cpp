@@ -16,12 +16,12 @@ platform::FarAddress locate(std::uint16_t segment, std::uint16_t offset, std::ui
 
 void far_get_record(const std::uint16_t& segment, const std::uint16_t& offset,
                     const std::uint16_t& record, const TransferBuffer& buffer) {
-  platform::dos().copy_from_far(locate(segment, offset, record, buffer.length), buffer.bytes,
-                                buffer.length);
+  platform::services().copy_from_far(locate(segment, offset, record, buffer.length), buffer.bytes,
+                                     buffer.length);
 }
 
 void far_put_record(const std::uint16_t& segment, const std::uint16_t& offset,
                     const std::uint16_t& record, const TransferBuffer& buffer) {
-  platform::dos().copy_to_far(buffer.bytes, locate(segment, offset, record, buffer.length),
-                              buffer.length);
+  platform::services().copy_to_far(buffer.bytes, locate(segment, offset, record, buffer.length),
+                                   buffer.length);
 }

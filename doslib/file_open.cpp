@@ -26,7 +26,7 @@ void report_open(platform::DosError dos_error, std::uint16_t dos_handle, FileHan
 
 void file_open(const CountedString& name, const std::uint16_t& access, const std::uint16_t& sharing,
                FileHandle& handle, ErrorCode& error) {
-  platform::DosServices& dos = platform::dos();
+  platform::DosServices& dos = platform::services();
   // DOS 2 knows no sharing modes: the mode byte carries the sharing code only from DOS 3 on.
   const unsigned sharing_code =
       dos.dos_version() >= first_sharing_version ? sharing : platform::open_mode::compatibility;
@@ -40,8 +40,8 @@ void file_create(const CountedString& name, const std::uint16_t& attribute, File
                  ErrorCode& error) {
   std::uint16_t dos_handle = 0;
   const platform::DosError dos_error =
-      platform::dos().create(zero_terminated(name), attribute, dos_handle);
+      platform::services().create(zero_terminated(name), attribute, dos_handle);
   report_open(dos_error, dos_handle, handle, error);
 }
 
-void file_close(const FileHandle& handle) { platform::dos().close(handle); }
+void file_close(const FileHandle& handle) { platform::services().close(handle); }

@@ -41,7 +41,7 @@ class FileRoutines : public ::testing::Test {
   }
 
   fake::FakeDos dos_;
-  platform::ScopedDosServices installed_;
+  platform::ScopedServices installed_;
 };
 
 TEST_F(FileRoutines, OpenSendsTheModeByteThatTheDosVersionTakes) {

@@ -17,7 +17,7 @@ std::int32_t wrapping_add(std::int32_t value, std::uint32_t addend) {
 
 std::uint32_t move(FileHandle handle, SeekOrigin origin, std::int32_t offset) {
   std::uint32_t new_position = 0;
-  platform::dos().move_pointer(handle, origin, offset, new_position);
+  platform::services().move_pointer(handle, origin, offset, new_position);
   return new_position;
 }
 
@@ -53,7 +53,7 @@ void file_position(const FileHandle& handle, FilePosition& position) {
 void file_size(const FileHandle& handle, FilePosition& length) {
   const std::uint32_t here = move(handle, SeekOrigin::current, 0);
   std::uint32_t end = 0;
-  if (platform::dos().move_pointer(handle, SeekOrigin::end, 0, end) != 0) {
+  if (platform::services().move_pointer(handle, SeekOrigin::end, 0, end) != 0) {
     // The length cannot be known. It is taken as the largest, so that no
     // verdict is given on a length of 0; and the pointer is not set back, so
     // that the host fails the next transfer until the pointer is moved again.
@@ -65,7 +65,7 @@ void file_size(const FileHandle& handle, FilePosition& length) {
 }
 
 void file_set_length(const FileHandle& handle, const FilePosition& length, ErrorCode& error) {
-  platform::DosServices& dos = platform::dos();
+  platform::DosServices& dos = platform::services();
   std::uint32_t new_position = 0;
   platform::DosError dos_error = dos.move_pointer(handle, SeekOrigin::start, length, new_position);
   if (dos_error == 0) {

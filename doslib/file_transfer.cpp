@@ -32,14 +32,16 @@ void transfer(std::uint16_t count, std::uint16_t& bytes_moved, ErrorCode& error,
 
 void read_into(FileHandle handle, std::uint8_t* area, std::uint16_t count,
                std::uint16_t& bytes_read, ErrorCode& error) {
-  transfer(count, bytes_read, error,
-           [&](std::uint16_t& moved) { return platform::dos().read(handle, area, count, moved); });
+  transfer(count, bytes_read, error, [&](std::uint16_t& moved) {
+    return platform::services().read(handle, area, count, moved);
+  });
 }
 
 void write_from(FileHandle handle, const std::uint8_t* area, std::uint16_t count,
                 std::uint16_t& bytes_written, ErrorCode& error) {
-  transfer(count, bytes_written, error,
-           [&](std::uint16_t& moved) { return platform::dos().write(handle, area, count, moved); });
+  transfer(count, bytes_written, error, [&](std::uint16_t& moved) {
+    return platform::services().write(handle, area, count, moved);
+  });
 }
 
 }  // namespace
@@ -68,7 +70,7 @@ void file_read_far(const FileHandle& handle, const std::uint16_t& segment,
                    const std::uint16_t& offset, const std::uint16_t& count,
                    std::uint16_t& bytes_read, ErrorCode& error) {
   transfer(count, bytes_read, error, [&](std::uint16_t& moved) {
-    return platform::dos().read_far(handle, {segment, offset}, count, moved);
+    return platform::services().read_far(handle, {segment, offset}, count, moved);
   });
 }
 
@@ -76,6 +78,6 @@ void file_write_far(const FileHandle& handle, const std::uint16_t& segment,
                     const std::uint16_t& offset, const std::uint16_t& count,
                     std::uint16_t& bytes_written, ErrorCode& error) {
   transfer(count, bytes_written, error, [&](std::uint16_t& moved) {
-    return platform::dos().write_far(handle, {segment, offset}, count, moved);
+    return platform::services().write_far(handle, {segment, offset}, count, moved);
   });
 }

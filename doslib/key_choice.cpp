@@ -18,7 +18,7 @@ bool is_allowed(const CountedString& allowed, std::uint8_t code) {
 }  // namespace
 
 void key_choice(const CountedString& allowed, const CountedString& answer) {
-  platform::DosServices& dos = platform::dos();
+  platform::DosServices& dos = platform::services();
   for (;;) {
     const std::optional<platform::BiosKey> key = dos.read_key();
     if (!key) {

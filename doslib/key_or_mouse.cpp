@@ -12,7 +12,7 @@ constexpr std::uint16_t right_button = 1;
 void key_or_mouse_poll(const std::uint16_t& use_mouse, std::uint16_t& char_code,
                        std::uint16_t& scan_code, std::uint16_t& left_presses,
                        std::uint16_t& right_presses) {
-  platform::DosServices& dos = platform::dos();
+  platform::DosServices& dos = platform::services();
   platform::BiosKey key;
   if (dos.key_status() == platform::KeyStatus::waiting) {
     key = dos.read_key().value_or(platform::BiosKey{});
@@ -31,7 +31,7 @@ void key_or_mouse_poll(const std::uint16_t& use_mouse, std::uint16_t& char_code,
 void key_or_mouse_wait(const std::uint16_t& use_mouse, std::uint16_t& char_code,
                        std::uint16_t& scan_code, std::uint16_t& left_presses,
                        std::uint16_t& right_presses) {
-  platform::DosServices& dos = platform::dos();
+  platform::DosServices& dos = platform::services();
   for (;;) {
     const platform::KeyStatus status = dos.key_status();
     if (status == platform::KeyStatus::waiting) {

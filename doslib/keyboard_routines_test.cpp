@@ -24,7 +24,7 @@ constexpr BiosKey key_e_acute{0xE9, 0};
 
 // Runs key_choice with `allowed` on a one-character answer preset to a blank.
 std::string choose(fake::FakeDos& dos, const std::string& allowed_keys) {
-  const platform::ScopedDosServices installed(dos);
+  const platform::ScopedServices installed(dos);
   std::string answer = " ";
   std::vector<std::uint8_t> allowed_bytes(allowed_keys.begin(), allowed_keys.end());
   const CountedString allowed{static_cast<std::uint16_t>(allowed_bytes.size()),
@@ -87,7 +87,7 @@ TEST(KeyChoice, UpperCasesExactlyTheLettersAToZ) {
 TEST(KeyChoice, AnEmptyAnswerReceivesNothing) {
   fake::FakeDos dos;
   dos.add_keys({key_y});
-  const platform::ScopedDosServices installed(dos);
+  const platform::ScopedServices installed(dos);
   std::uint8_t allowed_keys[] = {'Y'};
   const CountedString allowed{1, allowed_keys};
   std::uint8_t beyond = '#';
@@ -124,7 +124,7 @@ Polled wait(std::uint16_t use_mouse) {
 
 TEST(KeyOrMousePoll, WritesAllFourWithoutWaiting) {
   fake::FakeDos dos;
-  const platform::ScopedDosServices installed(dos);
+  const platform::ScopedServices installed(dos);
   EXPECT_EQ(poll(0), (Polled{0, 0, 0, 0})) << "nothing waiting";
 
   dos.add_keys({key_f1, key_q});
@@ -144,7 +144,7 @@ TEST(KeyOrMousePoll, WritesAllFourWithoutWaiting) {
 
 TEST(KeyOrMouseWait, AKeyComesFirstThenTheMouse) {
   fake::FakeDos dos;
-  const platform::ScopedDosServices installed(dos);
+  const platform::ScopedServices installed(dos);
   dos.add_keys({key_y});
   dos.add_mouse_presses(1, 0);
   EXPECT_EQ(wait(1), (Polled{'y', 0x15, 0, 0}));
@@ -163,7 +163,7 @@ TEST(KeyOrMouseWait, APressOfEitherButtonEndsTheWait) {
   };
   for (const Case c : {Case{1, 0}, Case{0, 1}, Case{2, 3}}) {
     fake::FakeDos dos;
-    const platform::ScopedDosServices installed(dos);
+    const platform::ScopedServices installed(dos);
     dos.add_mouse_presses(c.left, c.right);
     EXPECT_EQ(wait(1), (Polled{0, 0, c.left, c.right})) << c.left << " and " << c.right;
     EXPECT_EQ(dos.count(fake::Service::key_status), 1u) << "the press ends the wait at once";
@@ -172,7 +172,7 @@ TEST(KeyOrMouseWait, APressOfEitherButtonEndsTheWait) {
 
 TEST(KeyOrMouseWait, WritesNothingWhenNoKeyCanCome) {
   fake::FakeDos dos;
-  const platform::ScopedDosServices installed(dos);
+  const platform::ScopedServices installed(dos);
   EXPECT_EQ(wait(1), Polled{});
   EXPECT_EQ(wait(0), Polled{});
 }
@@ -182,7 +182,7 @@ TEST(KeyOrMouseWait, WritesNothingWhenNoKeyCanCome) {
 TEST(KeyOrMouseWait, AKeyGoneBeforeItIsReadEndsTheWaitWithNothingWritten) {
   for (const std::uint16_t use_mouse : {std::uint16_t{0}, std::uint16_t{1}}) {
     fake::FakeDos dos;
-    const platform::ScopedDosServices installed(dos);
+    const platform::ScopedServices installed(dos);
     dos.add_keys({key_y});
     dos.while_waiting_for_a_key([](fake::FakeDos& keyboard) { keyboard.read_key(); });
     EXPECT_EQ(wait(use_mouse), Polled{}) << use_mouse;

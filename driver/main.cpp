@@ -5,6 +5,6 @@
 
 int main(int argc, char** argv) {
   static const std::unique_ptr<platform::DosServices> host = platform::make_native_host(argc, argv);
-  const platform::ScopedDosServices installed(*host);
+  const platform::ScopedServices installed(*host);
   run();
 }

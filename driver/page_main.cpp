@@ -92,7 +92,7 @@ EMSCRIPTEN_KEEPALIVE void mzprobe_prepare(const char* name, double length) {
 // Examines the file of the host mzprobe_prepare made. Every run starts from
 // the driver's start state, as a program does.
 EMSCRIPTEN_KEEPALIVE void mzprobe_examine() {
-  const platform::ScopedDosServices installed(*latest);
+  const platform::ScopedServices installed(*latest);
   try {
     run();
   } catch (const platform::web::ProgramEnded&) {

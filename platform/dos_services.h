@@ -63,7 +63,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -119,9 +118,6 @@ enum class KeyStatus : std::uint8_t {
   none,     // no key now
   never,    // no key can ever come: no keyboard, or it hung up
 };
-
-// 1 MiB plus 64 KiB less 16 bytes: every segment:offset pair lands inside.
-constexpr std::size_t far_memory_size = 0x10FFF0;
 
 // A real-mode address: byte segment x 16 + offset. The bytes one segment
 // reaches form a window of 65,536; offsets wrap inside it.
@@ -182,23 +178,18 @@ class DosServices {
   // Function 3Fh into far memory at `area`, as read does.
   // REQUIRES: the `count` bytes lie inside the window of `area.segment`.
   virtual DosError read_far(std::uint16_t handle, FarAddress area, std::uint16_t count,
-                            std::uint16_t& moved);
+                            std::uint16_t& moved) = 0;
 
   // Function 40h from far memory at `area`, as write does.
   // REQUIRES: the `count` bytes lie inside the window of `area.segment`.
   virtual DosError write_far(std::uint16_t handle, FarAddress area, std::uint16_t count,
-                             std::uint16_t& moved);
+                             std::uint16_t& moved) = 0;
 
   // Copy `count` bytes between the program's data and far memory, byte by
   // byte towards higher addresses; the far offset wraps at 65536, so the
   // copy stays inside its segment's window.
-  virtual void copy_from_far(FarAddress from, std::uint8_t* to, std::uint16_t count);
-  virtual void copy_to_far(const std::uint8_t* from, FarAddress to, std::uint16_t count);
-
-  // The real-mode address space as one array, far_memory_size bytes, zero at
-  // program start: what the far services above address on a host that is not
-  // DOS. DOS itself reaches real memory directly and gives no such array.
-  virtual std::span<std::uint8_t> far_memory() = 0;
+  virtual void copy_from_far(FarAddress from, std::uint8_t* to, std::uint16_t count) = 0;
+  virtual void copy_to_far(const std::uint8_t* from, FarAddress to, std::uint16_t count) = 0;
 
   // The command tail as DOS stores it: the text after the program's name,
   // ended by a carriage return.
@@ -212,13 +203,13 @@ class DosServices {
 };
 
 namespace detail {
-// Set by ScopedDosServices alone.
+// Set by ScopedServices alone.
 extern DosServices* installed_services;
 }  // namespace detail
 
 // The services of this process; REQUIRES: installed by main or by a test.
 // Inline, since every service call of the library goes through it.
-inline DosServices& dos() {
+inline DosServices& services() {
   if (detail::installed_services == nullptr) {
     std::abort();  // a program error: nothing has installed a host
   }
@@ -226,12 +217,12 @@ inline DosServices& dos() {
 }
 
 // Makes `services` the process's services until the guard goes out of scope.
-class ScopedDosServices {
+class ScopedServices {
  public:
-  explicit ScopedDosServices(DosServices& services);
-  ScopedDosServices(const ScopedDosServices&) = delete;
-  ScopedDosServices& operator=(const ScopedDosServices&) = delete;
-  ~ScopedDosServices();
+  explicit ScopedServices(DosServices& services);
+  ScopedServices(const ScopedServices&) = delete;
+  ScopedServices& operator=(const ScopedServices&) = delete;
+  ~ScopedServices();
 
  private:
   DosServices* previous_;

@@ -4,7 +4,7 @@
 #include "driver/run.h"
 
 std::string run_tool(fake::FakeDos& dos) {
-  const platform::ScopedDosServices installed(dos);
+  const platform::ScopedServices installed(dos);
   try {
     run();
   } catch (const fake::ProgramEnded&) {

@@ -378,11 +378,26 @@ TEST_P(HostContract, MissingFilesAndHandlesThatNameNoFileGiveTheirErrorNumbers) 
 }
 
 TEST_P(HostContract, FarMemoryIsTheWholeRealModeAddressSpaceZeroAtTheStart) {
-  const std::span<std::uint8_t> memory = dos_.far_memory();
-  ASSERT_EQ(memory.size(), 0x10FFF0u) << "1 MiB and 64 KiB less 16 bytes: FFFFh:FFFFh fits";
-  EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == 0; }));
-  memory[0x10FFEF] = 0xA5;
-  EXPECT_EQ(dos_.far_memory()[0x10FFEF], 0xA5) << "the same memory on every call";
+  // Every segment's window, read through the far copies, is zero at the start.
+  std::vector<std::uint8_t> window(0x10000, 0xEE);
+  for (const unsigned segment : {0x0000u, 0x1234u, 0xA000u, 0xF000u, 0xFFFFu}) {
+    std::fill(window.begin(), window.end(), 0xEE);
+    const auto at = static_cast<std::uint16_t>(segment);
+    dos_.copy_from_far({at, 0}, window.data(), 0x8000);
+    dos_.copy_from_far({at, 0x8000}, window.data() + 0x8000, 0x8000);
+    EXPECT_TRUE(std::all_of(window.begin(), window.end(), [](std::uint8_t b) { return b == 0; }))
+        << segment;
+  }
+  // FFFFh:FFFFh, the last byte a segment:offset pair reaches, holds what is put there.
+  const std::uint8_t marker = 0xA5;
+  std::uint8_t read_back = 0;
+  dos_.copy_to_far(&marker, {0xFFFF, 0xFFFF}, 1);
+  dos_.copy_from_far({0xFFFF, 0xFFFF}, &read_back, 1);
+  EXPECT_EQ(read_back, marker);
+  // One memory, addressed by segment x 16 + offset: 1234h:0010h is 1235h:0000h.
+  dos_.copy_to_far(&marker, {0x1234, 0x0010}, 1);
+  dos_.copy_from_far({0x1235, 0x0000}, &read_back, 1);
+  EXPECT_EQ(read_back, marker);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct RunEnded {};
 std::string RunOverHost::run(const std::string& tail, platform::BiosKey key) {
   tail_ = tail;
   key_ = key;
-  const platform::ScopedDosServices installed(*this);
+  const platform::ScopedServices installed(*this);
   try {
     ::run();
   } catch (const RunEnded&) {

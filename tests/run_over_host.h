@@ -46,7 +46,21 @@ class RunOverHost final : public platform::DosServices {
   std::optional<platform::BiosKey> read_key() override;
   platform::KeyStatus key_status() override;
   std::uint16_t mouse_presses(std::uint16_t /*button*/) override { return 0; }
-  std::span<std::uint8_t> far_memory() override { return host_.far_memory(); }
+  platform::DosError read_far(std::uint16_t handle, platform::FarAddress area, std::uint16_t count,
+                              std::uint16_t& moved) override {
+    return host_.read_far(handle, area, count, moved);
+  }
+  platform::DosError write_far(std::uint16_t handle, platform::FarAddress area, std::uint16_t count,
+                               std::uint16_t& moved) override {
+    return host_.write_far(handle, area, count, moved);
+  }
+  void copy_from_far(platform::FarAddress from, std::uint8_t* to, std::uint16_t count) override {
+    host_.copy_from_far(from, to, count);
+  }
+  void copy_to_far(const std::uint8_t* from, platform::FarAddress to,
+                   std::uint16_t count) override {
+    host_.copy_to_far(from, to, count);
+  }
   std::string command_tail() override { return tail_ + '\r'; }
   void console_write(std::string_view bytes) override { console_.append(bytes); }
   [[noreturn]] void end_program() override;

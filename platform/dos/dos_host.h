@@ -27,7 +27,7 @@
 
 #include "platform/dos_services.h"
 
-namespace platform::msdos {
+namespace platform::dos {
 
 class DosHost final : public DosServices {
  public:
@@ -50,8 +50,6 @@ class DosHost final : public DosServices {
                      std::uint16_t& moved) override;
   void copy_from_far(FarAddress from, std::uint8_t* to, std::uint16_t count) override;
   void copy_to_far(const std::uint8_t* from, FarAddress to, std::uint16_t count) override;
-  // Empty: the far services above reach real memory directly.
-  std::span<std::uint8_t> far_memory() override;
   std::string command_tail() override;
   void console_write(std::string_view bytes) override;
   [[noreturn]] void end_program() override;
@@ -68,4 +66,4 @@ class DosHost final : public DosServices {
   bool report_uncommitted_ = false;
 };
 
-}  // namespace platform::msdos
+}  // namespace platform::dos

@@ -9,7 +9,7 @@
 #include "platform/dos/interrupts.h"
 #include "platform/native_host.h"
 
-namespace platform::msdos {
+namespace platform::dos {
 namespace {
 
 namespace function {
@@ -264,8 +264,6 @@ void DosHost::copy_to_far(const std::uint8_t* from, FarAddress to, std::uint16_t
   far_copy(to.segment, to.offset, data_segment(), near_offset(from), count);
 }
 
-std::span<std::uint8_t> DosHost::far_memory() { return {}; }
-
 std::string DosHost::command_tail() {
   // DOS keeps the tail at 81h, ended by a carriage return within 127 bytes.
   char stored[command_tail_capacity];
@@ -319,9 +317,9 @@ void DosHost::end_program() {
   __builtin_unreachable();
 }
 
-}  // namespace platform::msdos
+}  // namespace platform::dos
 
 std::unique_ptr<platform::DosServices> platform::make_native_host(int /*argc*/,
                                                                   const char* const* /*argv*/) {
-  return std::make_unique<msdos::DosHost>();
+  return std::make_unique<dos::DosHost>();
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform::msdos {
+namespace platform::dos {
 
 // The segment of the program's code, data and stack (tiny model).
 inline std::uint16_t data_segment() {
@@ -68,4 +68,4 @@ inline std::uint16_t call_dos(std::uint8_t function, Registers& registers) {
   return registers.carry() ? registers.ax : std::uint16_t{0};
 }
 
-}  // namespace platform::msdos
+}  // namespace platform::dos

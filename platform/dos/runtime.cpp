@@ -19,7 +19,7 @@ namespace {
 
 // Says what failed on the standard error handle and ends the program.
 [[noreturn]] void runtime_fault(const char* text) {
-  using platform::msdos::Registers;
+  using platform::dos::Registers;
   std::uint16_t length = 0;
   while (text[length] != '\0') {
     ++length;
@@ -27,11 +27,11 @@ namespace {
   Registers write;
   write.bx = 2;
   write.cx = length;
-  write.dx = platform::msdos::near_offset(text);
-  platform::msdos::call_dos(0x40, write);
+  write.dx = platform::dos::near_offset(text);
+  platform::dos::call_dos(0x40, write);
   Registers terminate;
   terminate.ax = 0x00FF;  // AL: exit status 255
-  platform::msdos::call_dos(0x4C, terminate);
+  platform::dos::call_dos(0x4C, terminate);
   __builtin_unreachable();
 }
 

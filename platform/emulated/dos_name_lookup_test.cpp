@@ -14,24 +14,27 @@ namespace platform::emulated {
 namespace {
 
 // Directories by their host path; a path not listed here is no directory.
-class ListedTree final : public DirectoryLister {
+template <typename Char>
+class BasicListedTree final : public BasicDirectoryLister<Char> {
  public:
-  explicit ListedTree(std::map<std::string, std::vector<std::string>> tree)
-      : tree_(std::move(tree)) {}
-  DosError list(const std::string& directory, EntrySink& sink) override {
+  using String = std::basic_string<Char>;
+
+  explicit BasicListedTree(std::map<String, std::vector<String>> tree) : tree_(std::move(tree)) {}
+  DosError list(const String& directory, BasicEntrySink<Char>& sink) override {
     const auto found = tree_.find(directory);
     if (found == tree_.end()) {
       return dos_error::path_not_found;
     }
-    for (const std::string& name : found->second) {
+    for (const String& name : found->second) {
       sink.take(name);
     }
     return 0;
   }
 
  private:
-  std::map<std::string, std::vector<std::string>> tree_;
+  std::map<String, std::vector<String>> tree_;
 };
+using ListedTree = BasicListedTree<char>;
 
 TEST(DosNameLookup, MatchesEachComponentAsDosWouldBelowTheHostsRoot) {
   const std::vector<std::string> games = {".",    "..",   "Prog.exe", "Noext", "Twin",
@@ -145,6 +148,34 @@ TEST(DosNameLookup, GivesTheErrorOfAListingThatBreaksOffNotWhatItGaveBefore) {
     std::string path = "untouched";
     EXPECT_EQ(find_dos_name(name, "", '/', directory, path), dos_error::read_fault) << name;
     EXPECT_EQ(path, "untouched") << name;
+  }
+}
+
+// Windows lists and opens names in UTF-16: the lookup works on them as they
+// stand, so an entry that has no UTF-8 spelling (an unpaired surrogate)
+// still leads on, and letters outside ASCII match only as spelled.
+TEST(DosNameLookup, MatchesUtf16NamesAsTheyStand) {
+  const std::wstring odd_directory = std::wstring(L"Odd") + wchar_t{0xD800};
+  BasicListedTree<wchar_t> tree({
+      {L"C:\\", {odd_directory, L"Spiele"}},
+      {L"C:\\" + odd_directory, {L"Prog.exe"}},
+      {L"C:\\Spiele", {L"\u00C4rger.exe", L"Twin", L"TWIN"}},
+  });
+  struct Case {
+    std::wstring name;
+    DosError error;
+    std::wstring path;
+  };
+  const Case cases[] = {
+      {odd_directory + L"\\PROG.EXE", 0, L"C:\\" + odd_directory + L"\\Prog.exe"},
+      {L"SPIELE\\\u00C4RGER.EXE", 0, L"C:\\Spiele\\\u00C4rger.exe"},
+      {L"SPIELE\\\u00E4RGER.EXE", dos_error::file_not_found, L""},
+      {L"SPIELE\\TWIN", ambiguous_name, L""},
+  };
+  for (const Case& c : cases) {
+    std::wstring path;
+    EXPECT_EQ(find_dos_name(c.name, L"C:\\", L'\\', tree, path), c.error);
+    EXPECT_EQ(path, c.path);
   }
 }
 

@@ -14,8 +14,7 @@
 //   left it: the host gives the file's stamp now and the stamp of what its
 //   name leads to now, and the table compares them with what it kept.
 //
-// How a host's services use it (write, move_pointer and close are made so
-// once, in platform/emulated/handle_host.h):
+// The services over it are made once, in platform/emulated/handle_host.h:
 // - open, create: check free_handle() before the file is touched; open the
 //   native file; adopt() it with the mode byte and the file's stamp, and give
 //   the handle adopt() returns.

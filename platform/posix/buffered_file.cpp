@@ -91,7 +91,7 @@ void BufferedFile::place_pointer(off_t place) {
 ssize_t BufferedFile::read_host(std::uint8_t* area, std::size_t count, off_t place) {
   ssize_t n = 0;
   do {
-    n = host_read_(file_.fd(), area, count, place);
+    n = host_read_(file_.get(), area, count, place);
   } while (n < 0 && errno == EINTR);
   if (n > 0) {
     digests_.note(place, area, static_cast<std::size_t>(n));
@@ -189,7 +189,7 @@ HostError BufferedFile::write(const std::uint8_t* area, std::size_t count, std::
   std::size_t total = 0;
   while (total < count) {
     const ssize_t n =
-        ::pwrite(file_.fd(), area + total, count - total, pointer() + static_cast<off_t>(total));
+        ::pwrite(file_.get(), area + total, count - total, pointer() + static_cast<off_t>(total));
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -212,7 +212,7 @@ HostError BufferedFile::write(const std::uint8_t* area, std::size_t count, std::
 
 HostError BufferedFile::truncate_here() {
   window_held_ = false;
-  if (::ftruncate(file_.fd(), pointer()) != 0) {
+  if (::ftruncate(file_.get(), pointer()) != 0) {
     return last_error();
   }
   digests_.forget_past(pointer());
@@ -237,7 +237,7 @@ HostError BufferedFile::seek(off_t offset, int whence, off_t& position) {
       // The length the file has now, which another program may have
       // changed: the one call a move makes.
       window_held_ = false;
-      const off_t length = ::lseek(file_.fd(), 0, SEEK_END);
+      const off_t length = ::lseek(file_.get(), 0, SEEK_END);
       error = length < 0 ? last_error() : place_from(length, offset, target);
       break;
     }

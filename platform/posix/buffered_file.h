@@ -35,7 +35,7 @@ class BufferedFile {
       : file_(std::move(file)), host_read_(host_read) {}
 
   [[nodiscard]] bool is_open() const { return file_.is_open(); }
-  [[nodiscard]] int descriptor() const { return file_.fd(); }
+  [[nodiscard]] int descriptor() const { return file_.get(); }
   // Goes on through `file`, another descriptor of the same file, and closes
   // the one it had; the pointer, the window and the digests stay.
   void replace_descriptor(HostFile file) { file_ = std::move(file); }
@@ -97,7 +97,7 @@ class BufferedFile {
   // Whether every byte read from the host, but for those this file wrote or
   // cut since, reads the same now (`same`).
   HostError read_bytes_unchanged(bool& same) const {
-    return digests_.unchanged(file_.fd(), host_read_, same);
+    return digests_.unchanged(file_.get(), host_read_, same);
   }
 
  private:

@@ -123,7 +123,7 @@ class TwinFiles {
     const HostError error = buffered_.seek(offset, whence, position);
     // A whence that lseek refuses is one of the moves compared.
     // cppcheck-suppress invalidFunctionArg
-    const off_t plain_position = ::lseek(plain_.fd(), offset, whence);
+    const off_t plain_position = ::lseek(plain_.get(), offset, whence);
     const HostError plain_error = plain_position < 0 ? last_error() : HostError{0};
     if (error != plain_error) {
       return mismatch("seek error", error, plain_error);
@@ -139,7 +139,7 @@ class TwinFiles {
     std::size_t moved = 0;
     const HostError error = buffered_.read(got.data(), count, moved);
     std::vector<std::uint8_t> expected(count);
-    const ssize_t plain_moved = faulty_read(plain_.fd(), expected.data(), count);
+    const ssize_t plain_moved = faulty_read(plain_.get(), expected.data(), count);
     const HostError plain_error = plain_moved < 0 ? last_error() : HostError{0};
     if (error != plain_error) {
       return mismatch("read error", error, plain_error);
@@ -158,7 +158,7 @@ class TwinFiles {
   ::testing::AssertionResult write(const std::vector<std::uint8_t>& bytes) {
     std::size_t moved = 0;
     const HostError error = buffered_.write(bytes.data(), bytes.size(), moved);
-    const ssize_t plain_moved = ::write(plain_.fd(), bytes.data(), bytes.size());
+    const ssize_t plain_moved = ::write(plain_.get(), bytes.data(), bytes.size());
     if (error != 0 || moved != bytes.size() || plain_moved != static_cast<ssize_t>(bytes.size())) {
       return mismatch("write", error, plain_moved);
     }
@@ -167,8 +167,8 @@ class TwinFiles {
 
   ::testing::AssertionResult truncate_here() {
     const HostError error = buffered_.truncate_here();
-    const off_t here = ::lseek(plain_.fd(), 0, SEEK_CUR);
-    if (error != 0 || here < 0 || ::ftruncate(plain_.fd(), here) != 0) {
+    const off_t here = ::lseek(plain_.get(), 0, SEEK_CUR);
+    if (error != 0 || here < 0 || ::ftruncate(plain_.get(), here) != 0) {
       return mismatch("truncation", error, here);
     }
     return same_file_pointer();
@@ -178,7 +178,7 @@ class TwinFiles {
   ::testing::AssertionResult set_length_elsewhere(off_t length) {
     for (const char* name : {"buffered", "plain"}) {
       const HostFile other = open_read_write(dir_ / name);
-      if (::ftruncate(other.fd(), length) != 0) {
+      if (::ftruncate(other.get(), length) != 0) {
         return ::testing::AssertionFailure() << "no other program could cut " << name;
       }
     }

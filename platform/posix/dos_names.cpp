@@ -37,7 +37,7 @@ class PosixLister final : public emulated::DirectoryLister {
     // else touches. A larger directory just takes more calls.
     alignas(dirent64) char records[2048];
     for (;;) {
-      const ssize_t filled = ::getdents64(dir.fd(), records, sizeof records);
+      const ssize_t filled = ::getdents64(dir.get(), records, sizeof records);
       if (filled == 0) {
         return 0;
       }

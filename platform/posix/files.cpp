@@ -74,7 +74,7 @@ DosError open_regular(const std::string& path, int flags, mode_t permissions, Ho
     }
     opened = std::move(moved);
   }
-  if (::fstat(opened.fd(), &info) != 0) {
+  if (::fstat(opened.get(), &info) != 0) {
     return last_error(HostCall::open);
   }
   if (const DosError error = refuse_unless_regular(info); error != 0) {
@@ -107,7 +107,8 @@ emulated::FileStamp PosixHost::stamp_from(const struct stat& info) const {
   return stamp;
 }
 
-DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::uint16_t& handle) {
+DosError PosixHost::create_file(const char* name, std::uint16_t /*attribute*/, OpenFile& file,
+                                std::optional<emulated::FileStamp>& stamp) {
   std::string path;
   if (const DosError error = resolve_dos_name(name, path); error == dos_error::file_not_found) {
     // A new file: its directory is resolved like any name, its own name kept as given.
@@ -127,61 +128,51 @@ DosError PosixHost::create(const char* name, std::uint16_t /*attribute*/, std::u
   } else if (error != 0) {
     return error;  // an ambiguous name makes no third file
   }
-  if (!files_.free_handle()) {
-    return dos_error::too_many_open_files;  // before the file is emptied
-  }
-  HostFile file;
+  HostFile opened;
   struct stat info {};
   constexpr mode_t new_file_permissions = 0666;
-  DosError error = open_regular(path, O_RDWR | O_CREAT, new_file_permissions, file, info);
-  if (error == 0 && (::ftruncate(file.fd(), 0) != 0 || ::fstat(file.fd(), &info) != 0)) {
+  DosError error = open_regular(path, O_RDWR | O_CREAT, new_file_permissions, opened, info);
+  if (error == 0 && (::ftruncate(opened.get(), 0) != 0 || ::fstat(opened.get(), &info) != 0)) {
     error = last_error(HostCall::write);
   }
   if (error != 0) {
-    file.reset();
+    opened.reset();
     locks_.reassert();  // a descriptor of the file may have been opened and closed
     return error;
   }
-  handle = files_.adopt({BufferedFile(std::move(file), traits_.read), std::move(path)},
-                        open_mode::make(open_mode::read_write, open_mode::compatibility),
-                        stamp_from(info));
+  file = {BufferedFile(std::move(opened), traits_.read), std::move(path)};
+  stamp = stamp_from(info);
   return 0;
 }
 
-DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
-  const unsigned access = open_mode::access_of(mode);
-  if (access > open_mode::highest_access) {
-    return dos_error::invalid_access_code;
-  }
+DosError PosixHost::open_file(const char* name, std::uint8_t mode, std::uint16_t slot,
+                              OpenFile& file, std::optional<emulated::FileStamp>& stamp) {
   std::string path;
   if (const DosError error = resolve_dos_name(name, path); error != 0) {
     return error;
   }
-  if (!files_.free_handle()) {
-    return dos_error::too_many_open_files;
-  }
+  const unsigned access = open_mode::access_of(mode);
   constexpr int flags_for_access[] = {O_RDONLY, O_WRONLY, O_RDWR};
   const int flags = flags_for_access[access];
-  HostFile file;
+  HostFile opened;
   struct stat info {};
-  const std::uint16_t slot = *files_.free_handle();
 #if MZPROBE_HAVE_LEASES
   WriterGuard guard = WriterGuard::locks;
   // A write-only handle keeps to the lock: its user need not be let read the file.
   const DosError error = open_mode::denies_writing(mode) && access == open_mode::read_write
-                             ? open_beside_lease(path, flags, slot, file, info, guard)
-                             : open_claimed(path, flags, mode, slot, file, info);
+                             ? open_beside_lease(path, flags, slot, opened, info, guard)
+                             : open_claimed(path, flags, mode, slot, opened, info);
 #else
-  const DosError error = open_claimed(path, flags, mode, slot, file, info);
+  const DosError error = open_claimed(path, flags, mode, slot, opened, info);
 #endif
   if (error != 0) {
-    file.reset();
+    opened.reset();
     locks_.reassert();  // a descriptor of the file may have been opened and closed
     return error;
   }
-  OpenFile opened{BufferedFile(std::move(file), traits_.read), std::move(path)};
+  file = {BufferedFile(std::move(opened), traits_.read), std::move(path)};
 #if MZPROBE_HAVE_LEASES
-  opened.guard = guard;
+  file.guard = guard;
   const bool held_by_locks_alone = guard == WriterGuard::locks;
 #else
   const bool held_by_locks_alone = true;
@@ -192,9 +183,9 @@ DosError PosixHost::open(const char* name, std::uint8_t mode, std::uint16_t& han
   // which a cut could then take away: a handle that may cut the file keeps
   // a digest of every byte of it as it was at the open.
   if (held_by_locks_alone && access == open_mode::read_write && open_mode::denies_writing(mode)) {
-    opened.data.note_every_byte();
+    file.data.note_every_byte();
   }
-  handle = files_.adopt(std::move(opened), mode, stamp_from(info));
+  stamp = stamp_from(info);
   return 0;
 }
 
@@ -202,7 +193,7 @@ DosError PosixHost::open_claimed(const std::string& path, int flags, std::uint8_
                                  std::uint16_t slot, HostFile& file, struct stat& info) {
   DosError error = open_regular(path, flags, 0, file, info);
   if (error == 0 && open_mode::denies_writing(mode)) {
-    error = locks_.claim(slot, file.fd(), (flags & O_ACCMODE) != O_RDONLY);
+    error = locks_.claim(slot, file.get(), (flags & O_ACCMODE) != O_RDONLY);
   }
   return error;
 }
@@ -227,7 +218,7 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
     return error;
   }
   // Before any open for writing, which would break another holder's lease.
-  if (const DosError error = locks_.claim_beside_read_lease(slot, reader.fd()); error != 0) {
+  if (const DosError error = locks_.claim_beside_read_lease(slot, reader.get()); error != 0) {
     return error;
   }
   // A file that may not be written is refused at the open, as DOS refuses
@@ -239,7 +230,7 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
     return last_error(HostCall::open);
   }
   if (traits_.grants_leases) {
-    switch (take_lease(reader.fd(), F_RDLCK)) {
+    switch (take_lease(reader.get(), F_RDLCK)) {
       case LeaseTaken::granted:
         file = std::move(reader);
         guard = WriterGuard::read_lease;
@@ -259,7 +250,7 @@ DosError PosixHost::open_beside_lease(const std::string& path, int flags, std::u
     return dos_error::sharing_violation;  // its name was given to another file meanwhile
   }
   reader.reset();  // and its lock with it, before the writer's lock
-  if (const DosError error = locks_.claim(slot, writer.fd(), true); error != 0) {
+  if (const DosError error = locks_.claim(slot, writer.get(), true); error != 0) {
     return error;
   }
   file = std::move(writer);
@@ -337,27 +328,10 @@ void PosixHost::close(std::uint16_t handle) {
   locks_.reassert();
 }
 
-DosError PosixHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
-                         std::uint16_t& moved) {
-  // Only a handle open for reading at a known place holds a read-ahead window
-  // (reads are refused below before they reach a file, and a refused move
-  // gives the window up), so bytes it holds need none of the checks.
-  if (Handles::Entry* entry = files_.find(handle);
-      entry != nullptr && entry->file.data.read_from_window(area, count)) {
-    moved = count;
-    return 0;
-  }
-  return read_checked(handle, area, count, moved);
-}
-
-DosError PosixHost::read_checked(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
-                                 std::uint16_t& moved) {
-  Handles::Entry* entry = nullptr;
-  if (const DosError error = files_.for_read(handle, entry); error != 0) {
-    return error;
-  }
+DosError PosixHost::read_data(OpenFile& file, std::uint8_t* area, std::uint16_t count,
+                              std::uint16_t& moved) {
   std::size_t total = 0;
-  if (const HostError error = entry->file.data.read(area, count, total); error != 0) {
+  if (const HostError error = file.data.read(area, count, total); error != 0) {
     return dos_error_from_errno(error, HostCall::read);
   }
   moved = static_cast<std::uint16_t>(total);

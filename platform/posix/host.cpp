@@ -148,7 +148,10 @@ void PosixHost::console_write(std::string_view bytes) {
 
 void PosixHost::end_program() {
   keyboard_.write_console(STDOUT_FILENO, std::exchange(unended_line_, {}));
-  keyboard_.end_session();  // std::exit runs no destructor of ours
+  // The terminal's mode goes back here, on the way out, and not in a
+  // destructor: the host's, which the exit runs for the static host of
+  // main, then finds nothing left to put back.
+  keyboard_.end_session();
   std::exit(EXIT_SUCCESS);
 }
 

@@ -47,7 +47,7 @@ class PosixFiles : public ::testing::Test {
 
   const char* argv_[1] = {"mzprobe"};
   PosixHost host_;
-  ScopedDosServices installed_;
+  ScopedServices installed_;
   ScratchDir dir_;
 };
 
@@ -120,7 +120,7 @@ TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingBlocks) {
   const std::string socket_path = (dir_ / "sock").string();
   ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
   socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(::bind(sock.fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::bind(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   std::filesystem::create_symlink("/dev/null", dir_ / "device");
 
   const auto started = std::chrono::steady_clock::now();
@@ -250,7 +250,7 @@ TEST_F(PosixFiles, TheCutRefusesAFileReplacedOrRemovedUnderItsName) {
 // would keep the writer waiting: this is the host where none can be had.)
 TEST_F(PosixFiles, TheCutRefusesAFileRewrittenWithItsOldModificationTimeSetBack) {
   PosixHost without_leases(1, argv_, {.grants_leases = false});
-  const ScopedDosServices installed(without_leases);
+  const ScopedServices installed(without_leases);
   const std::filesystem::path path = dir_ / "prog.exe";
   ErrorCode error = 0;
   const FileHandle handle = open("PROG.EXE", read_write, deny_write, error);
@@ -277,7 +277,7 @@ bool another_process_may_lock(const std::filesystem::path& path) {
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
-        return file.is_open() && ::fcntl(file.fd(), F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK
+        return file.is_open() && ::fcntl(file.get(), F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK
                    ? 0
                    : 1;
       },
@@ -373,7 +373,7 @@ TEST_F(PosixFiles, AWriteOrCutPastTheFileSizeLimitIsADiskFull) {
 // take it away.
 TEST_F(PosixFiles, WithoutALeaseTheCutRefusesBytesRewrittenUnderTheSameStamp) {
   PosixHost coarse(1, argv_, {.grants_leases = false, .exact_times = false});
-  const ScopedDosServices installed(coarse);
+  const ScopedServices installed(coarse);
   const std::filesystem::path path = dir_ / "prog.exe";
   struct Case {
     const char* what;

@@ -29,6 +29,13 @@ enum class WriterGuard : std::uint8_t {
 
 // What a handle holds: the open file and the host path it was opened by.
 struct OpenFile {
+  // Only a handle open for reading at a known place holds a read-ahead
+  // window (reads are refused before they reach a file, and a refused move
+  // gives the window up), so the bytes it holds need none of the checks.
+  bool read_ahead(std::uint8_t* area, std::uint16_t count) {
+    return data.read_from_window(area, count);
+  }
+
   BufferedFile data;
   std::string path;
 #if MZPROBE_HAVE_LEASES
@@ -60,15 +67,11 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
   // system with `traits`.
   PosixHost(int argc, const char* const* argv, FileSystemTraits traits = {});
 
-  DosError create(const char* name, std::uint16_t attribute, std::uint16_t& handle) override;
-  DosError open(const char* name, std::uint8_t mode, std::uint16_t& handle) override;
   void close(std::uint16_t handle) override;
 #if MZPROBE_HAVE_LEASES
   DosError write(std::uint16_t handle, const std::uint8_t* area, std::uint16_t count,
                  std::uint16_t& moved) override;
 #endif
-  DosError read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
-                std::uint16_t& moved) override;
   std::optional<BiosKey> read_key() override;
   KeyStatus key_status() override;
   std::uint16_t mouse_presses(std::uint16_t button) override;
@@ -76,11 +79,6 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
   [[noreturn]] void end_program() override;
 
  private:
-  // A read with every check of its handle made; `read` comes here for what a
-  // read-ahead window does not hold. Kept out of `read`, so that a read the
-  // window serves saves no registers for it.
-  [[gnu::noinline]] DosError read_checked(std::uint16_t handle, std::uint8_t* area,
-                                          std::uint16_t count, std::uint16_t& moved);
   // The file `path` opened with `flags` and claimed for `slot` as its `mode`
   // says; `info` is what its descriptor shows.
   DosError open_claimed(const std::string& path, int flags, std::uint8_t mode, std::uint16_t slot,
@@ -94,6 +92,12 @@ class PosixHost final : public emulated::HandleHost<OpenFile> {
   DosError open_writer(OpenFile& file, std::uint16_t handle);
 #endif
 
+  DosError open_file(const char* name, std::uint8_t mode, std::uint16_t slot, OpenFile& file,
+                     std::optional<emulated::FileStamp>& stamp) override;
+  DosError create_file(const char* name, std::uint16_t attribute, OpenFile& file,
+                       std::optional<emulated::FileStamp>& stamp) override;
+  DosError read_data(OpenFile& file, std::uint8_t* area, std::uint16_t count,
+                     std::uint16_t& moved) override;
   DosError write_data(OpenFile& file, const std::uint8_t* area, std::uint16_t count,
                       std::uint16_t& moved) override;
   DosError cut_here(OpenFile& file) override;

@@ -156,7 +156,7 @@ class DefaultHost : public PosixLeases {
  protected:
   DefaultHost() : host_(1, argv_), installed_(host_) {}
   PosixHost host_;
-  ScopedDosServices installed_;
+  ScopedServices installed_;
 };
 
 // Another program that holds the file open for writing, or mapped writable
@@ -322,7 +322,7 @@ TEST_F(PosixLeases, AnotherUsersFileIsOpenedForWritingOnlyIfTheSystemLetsItBeWri
             return false;
           }
           PosixHost host(1, argv_);
-          const ScopedDosServices installed(host);
+          const ScopedServices installed(host);
           ErrorCode error = 0;
           const FileHandle handle = open_and_read(error);
           if (error != c.error) {
@@ -360,7 +360,7 @@ TEST_F(DefaultHost, ReadersAndASecondRunAreNotHeldUp) {
   OtherProgram second_run(
       [&] {
         PosixHost host(1, argv_);
-        const ScopedDosServices installed(host);
+        const ScopedServices installed(host);
         ErrorCode refused = 0;
         open_and_read(refused);
         return refused == dos_error::sharing_violation;
@@ -426,7 +426,7 @@ TEST_F(PosixLeases, AWriterThatComesDuringTheChecksOfTheCutRefusesIt) {
   writer_has_ended = false;
   lease_is_being_broken = false;
   PosixHost host(1, argv_, {.read = read_letting_a_writer_in});
-  const ScopedDosServices installed(host);
+  const ScopedServices installed(host);
   ErrorCode error = 0;
   const FileHandle handle = open_and_read(error);
   ASSERT_EQ(error, 0);

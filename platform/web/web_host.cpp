@@ -69,41 +69,32 @@ DosError WebHost::find_chosen_file(const char* name) const {
 }
 
 // The page has no place to put a new file.
-DosError WebHost::create(const char* /*name*/, std::uint16_t /*attribute*/,
-                         std::uint16_t& /*handle*/) {
+DosError WebHost::create_file(const char* /*name*/, std::uint16_t /*attribute*/, OpenFile& /*file*/,
+                              std::optional<emulated::FileStamp>& /*stamp*/) {
   return dos_error::access_denied;
 }
 
 // The file's first slice is read at the open: a file the browser will not
 // read cannot be opened, as a file without read permission cannot.
-DosError WebHost::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
-  if (open_mode::access_of(mode) > open_mode::highest_access) {
-    return dos_error::invalid_access_code;
-  }
+DosError WebHost::open_file(const char* name, std::uint8_t /*mode*/, std::uint16_t /*slot*/,
+                            OpenFile& file, std::optional<emulated::FileStamp>& stamp) {
   if (const DosError error = find_chosen_file(name); error != 0) {
     return error;
-  }
-  if (!files_.free_handle()) {
-    return dos_error::too_many_open_files;
   }
   if (!file_.readable()) {
     return dos_error::access_denied;
   }
-  handle = files_.adopt({}, mode, stamp_of_open_file({}));
+  stamp = stamp_of_open_file(file);
   return 0;
 }
 
-DosError WebHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
-                       std::uint16_t& moved) {
-  Handles::Entry* entry = nullptr;
-  if (const DosError error = files_.for_read(handle, entry); error != 0) {
-    return error;
-  }
-  const std::optional<std::size_t> read = file_.read(entry->file.pointer, std::span(area, count));
+DosError WebHost::read_data(OpenFile& file, std::uint8_t* area, std::uint16_t count,
+                            std::uint16_t& moved) {
+  const std::optional<std::size_t> read = file_.read(file.pointer, std::span(area, count));
   if (!read) {
     return dos_error::read_fault;
   }
-  entry->file.pointer += *read;
+  file.pointer += *read;
   moved = static_cast<std::uint16_t>(*read);
   return 0;
 }

@@ -34,10 +34,6 @@ class WebHost final : public emulated::HandleHost<OpenFile> {
   // The file's length as the run left it.
   [[nodiscard]] std::uint64_t file_length() const { return file_.length(); }
 
-  DosError create(const char* name, std::uint16_t attribute, std::uint16_t& handle) override;
-  DosError open(const char* name, std::uint8_t mode, std::uint16_t& handle) override;
-  DosError read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
-                std::uint16_t& moved) override;
   std::optional<BiosKey> read_key() override;
   KeyStatus key_status() override;
   std::uint16_t mouse_presses(std::uint16_t button) override;
@@ -45,6 +41,12 @@ class WebHost final : public emulated::HandleHost<OpenFile> {
   [[noreturn]] void end_program() override;
 
  private:
+  DosError open_file(const char* name, std::uint8_t mode, std::uint16_t slot, OpenFile& file,
+                     std::optional<emulated::FileStamp>& stamp) override;
+  DosError create_file(const char* name, std::uint16_t attribute, OpenFile& file,
+                       std::optional<emulated::FileStamp>& stamp) override;
+  DosError read_data(OpenFile& file, std::uint8_t* area, std::uint16_t count,
+                     std::uint16_t& moved) override;
   // The chosen file can be read and cut, nothing else: a write of data, or
   // a cut past the end, which would lengthen it, is refused, so no run in
   // the page can add a byte to it.

@@ -26,7 +26,7 @@ constexpr BiosKey key_f1{0, 0x3B};
 
 // Runs the tool over `host` as the page's entry does.
 void run_over(WebHost& host) {
-  const platform::ScopedDosServices installed(host);
+  const platform::ScopedServices installed(host);
   try {
     run();
   } catch (const platform::web::ProgramEnded&) {
@@ -350,7 +350,7 @@ TEST(WebHostServices, GiveNoMouseAndZeroedFarMemory) {
   EXPECT_EQ(host.mouse_presses(0), 0);
   EXPECT_EQ(host.mouse_presses(1), 0);
   const std::span<std::uint8_t> memory = host.far_memory();
-  ASSERT_EQ(memory.size(), platform::far_memory_size);
+  ASSERT_EQ(memory.size(), platform::emulated::far_memory_size);
   EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == 0; }));
 }
 

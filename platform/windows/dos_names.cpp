@@ -1,11 +1,11 @@
-// The shared DOS-style lookup over FindFirstFileW.
+// The shared DOS-style lookup over FindFirstFileW, in UTF-16 throughout:
+// the name was converted once, where it entered the host.
 #include "platform/windows/dos_names.h"
 
 #include <windows.h>
 
 #include "platform/emulated/dos_name_lookup.h"
 #include "platform/windows/host_errors.h"
-#include "platform/windows/text_encoding.h"
 
 namespace platform::windows {
 namespace {
@@ -19,10 +19,10 @@ struct FindCloser {
   HANDLE search;
 };
 
-class WindowsLister final : public emulated::DirectoryLister {
+class WindowsLister final : public emulated::BasicDirectoryLister<wchar_t> {
  public:
-  DosError list(const std::string& directory, emulated::EntrySink& sink) override {
-    const std::wstring pattern = wide_from_utf8(directory) + L"\\*";
+  DosError list(const std::wstring& directory, emulated::BasicEntrySink<wchar_t>& sink) override {
+    const std::wstring pattern = directory + L"\\*";
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
                                              FindExSearchNameMatch, nullptr, 0);
@@ -33,7 +33,7 @@ class WindowsLister final : public emulated::DirectoryLister {
     }
     const FindCloser closer(search);
     do {
-      sink.take(utf8_from_wide(entry.cFileName));
+      sink.take(entry.cFileName);
     } while (::FindNextFileW(search, &entry) != 0);
     // A listing that breaks off may lack the twin that makes a name ambiguous.
     const DWORD error = ::GetLastError();
@@ -55,17 +55,10 @@ std::size_t root_length(const std::wstring& path) {
 }  // namespace
 
 DosError find_as_dos_would(const std::wstring& path, std::wstring& found) {
+  const std::wstring_view full = path;
   const std::size_t root = root_length(path);
   WindowsLister lister;
-  std::string resolved;
-  if (const DosError error =
-          emulated::find_dos_name(utf8_from_wide(path.substr(root)),
-                                  utf8_from_wide(path.substr(0, root)), '\\', lister, resolved);
-      error != 0) {
-    return error;
-  }
-  found = wide_from_utf8(resolved);
-  return 0;
+  return emulated::find_dos_name(full.substr(root), full.substr(0, root), L'\\', lister, found);
 }
 
 }  // namespace platform::windows

@@ -200,51 +200,42 @@ DosError open_regular(const char* name, DWORD access, DWORD share, DWORD disposi
 
 }  // namespace
 
-// The handle is taken before the name is looked at, so that an open or a
-// create with none free touches no file.
-DosError WindowsHost::open_file(const char* name, DWORD access, DWORD share, DWORD disposition,
-                                DWORD attributes, std::uint8_t mode, std::uint16_t& handle) {
-  if (!files_.free_handle()) {
-    return dos_error::too_many_open_files;
-  }
-  OpenFile open;
+// The file `name`, opened or created as CreateFileW with these arguments
+// does, put into `file` with the stamp it shows.
+DosError WindowsHost::open_native(const char* name, DWORD access, DWORD share, DWORD disposition,
+                                  DWORD attributes, OpenFile& file,
+                                  std::optional<emulated::FileStamp>& stamp) {
   BY_HANDLE_FILE_INFORMATION information{};
-  if (const DosError error = open_regular(name, access, share, disposition, attributes, open.file,
-                                          open.path, information);
+  if (const DosError error = open_regular(name, access, share, disposition, attributes, file.file,
+                                          file.path, information);
       error != 0) {
     return error;
   }
-  handle = files_.adopt(std::move(open), mode, stamp_from(information));
+  stamp = stamp_from(information);
   return 0;
 }
 
-DosError WindowsHost::create(const char* name, std::uint16_t attribute, std::uint16_t& handle) {
+DosError WindowsHost::create_file(const char* name, std::uint16_t attribute, OpenFile& file,
+                                  std::optional<emulated::FileStamp>& stamp) {
   // The DOS attribute bits (read-only, hidden, system, archive) are Windows' own.
   constexpr DWORD dos_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   const DWORD attributes = attribute & dos_attributes;
-  return open_file(name, GENERIC_READ | GENERIC_WRITE, share_all, CREATE_ALWAYS,
-                   attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL,
-                   open_mode::make(open_mode::read_write, open_mode::compatibility), handle);
+  return open_native(name, GENERIC_READ | GENERIC_WRITE, share_all, CREATE_ALWAYS,
+                     attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, file, stamp);
 }
 
-DosError WindowsHost::open(const char* name, std::uint8_t mode, std::uint16_t& handle) {
-  const unsigned access = open_mode::access_of(mode);
-  if (access > open_mode::highest_access) {
-    return dos_error::invalid_access_code;  // DOS refuses access code 3 too
-  }
+DosError WindowsHost::open_file(const char* name, std::uint8_t mode, std::uint16_t /*slot*/,
+                                OpenFile& file, std::optional<emulated::FileStamp>& stamp) {
   constexpr DWORD rights_for_access[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
-  return open_file(name, rights_for_access[access], share_flags_for(open_mode::sharing_of(mode)),
-                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, mode, handle);
+  return open_native(name, rights_for_access[open_mode::access_of(mode)],
+                     share_flags_for(open_mode::sharing_of(mode)), OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, file, stamp);
 }
 
-DosError WindowsHost::read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
-                           std::uint16_t& moved) {
-  Handles::Entry* entry = nullptr;
-  if (const DosError error = files_.for_read(handle, entry); error != 0) {
-    return error;
-  }
-  return transfer_whole(entry->file.file.get(), area, count, ::ReadFile, moved);
+DosError WindowsHost::read_data(OpenFile& file, std::uint8_t* area, std::uint16_t count,
+                                std::uint16_t& moved) {
+  return transfer_whole(file.file.get(), area, count, ::ReadFile, moved);
 }
 
 DosError WindowsHost::write_data(OpenFile& file, const std::uint8_t* area, std::uint16_t count,

@@ -25,10 +25,6 @@ class WindowsHost final : public emulated::HandleHost<OpenFile> {
   // The command tail is made from `command_line` (see command_tail_from).
   explicit WindowsHost(const wchar_t* command_line);
 
-  DosError create(const char* name, std::uint16_t attribute, std::uint16_t& handle) override;
-  DosError open(const char* name, std::uint8_t mode, std::uint16_t& handle) override;
-  DosError read(std::uint16_t handle, std::uint8_t* area, std::uint16_t count,
-                std::uint16_t& moved) override;
   std::optional<BiosKey> read_key() override;
   KeyStatus key_status() override;
   std::uint16_t mouse_presses(std::uint16_t button) override;
@@ -37,11 +33,16 @@ class WindowsHost final : public emulated::HandleHost<OpenFile> {
   [[noreturn]] void end_program() override;
 
  private:
-  // Opens or creates `name` as CreateFileW with these arguments does, on the
-  // lowest free handle, which then carries the open mode byte `mode`.
-  DosError open_file(const char* name, DWORD access, DWORD share, DWORD disposition,
-                     DWORD attributes, std::uint8_t mode, std::uint16_t& handle);
+  // Opens or creates `name` as CreateFileW with these arguments does.
+  DosError open_native(const char* name, DWORD access, DWORD share, DWORD disposition,
+                       DWORD attributes, OpenFile& file, std::optional<emulated::FileStamp>& stamp);
 
+  DosError open_file(const char* name, std::uint8_t mode, std::uint16_t slot, OpenFile& file,
+                     std::optional<emulated::FileStamp>& stamp) override;
+  DosError create_file(const char* name, std::uint16_t attribute, OpenFile& file,
+                       std::optional<emulated::FileStamp>& stamp) override;
+  DosError read_data(OpenFile& file, std::uint8_t* area, std::uint16_t count,
+                     std::uint16_t& moved) override;
   DosError write_data(OpenFile& file, const std::uint8_t* area, std::uint16_t count,
                       std::uint16_t& moved) override;
   DosError cut_here(OpenFile& file) override;

@@ -19,10 +19,10 @@ namespace open_mode = platform::open_mode;
 
 // Function 56h: renames the file `from` to `to`.
 platform::DosError rename_file(const std::string& from, const std::string& to) {
-  platform::msdos::Registers registers;
-  registers.dx = platform::msdos::near_offset(from.c_str());
-  registers.di = platform::msdos::near_offset(to.c_str());
-  return platform::msdos::call_dos(0x56, registers);
+  platform::dos::Registers registers;
+  registers.dx = platform::dos::near_offset(from.c_str());
+  registers.di = platform::dos::near_offset(to.c_str());
+  return platform::dos::call_dos(0x56, registers);
 }
 
 TEST(DosHostCut, IsRefusedWhereTheFilesNameNoLongerLeadsToItsLength) {

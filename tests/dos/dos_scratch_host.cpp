@@ -15,7 +15,7 @@ constexpr std::uint16_t chunk = 512;
 class OwnHandleTable {
  public:
   OwnHandleTable() {
-    using namespace platform::msdos;
+    using namespace platform::dos;
     far_copy(data_segment(), near_offset(saved_), psp_segment, table_fields, sizeof saved_);
     std::uint8_t fields[sizeof saved_];
     const std::uint16_t size = platform::handle_limit;
@@ -38,7 +38,7 @@ class OwnHandleTable {
   OwnHandleTable(const OwnHandleTable&) = delete;
   OwnHandleTable& operator=(const OwnHandleTable&) = delete;
   ~OwnHandleTable() {
-    using namespace platform::msdos;
+    using namespace platform::dos;
     far_copy(psp_segment, table_fields, data_segment(), near_offset(saved_), sizeof saved_);
   }
 
@@ -51,13 +51,13 @@ class OwnHandleTable {
 
 // Function 41h: deletes the file; a missing one is no failure here.
 void delete_file(const std::string& name) {
-  platform::msdos::Registers registers;
-  registers.dx = platform::msdos::near_offset(name.c_str());
-  platform::msdos::call_dos(0x41, registers);
+  platform::dos::Registers registers;
+  registers.dx = platform::dos::near_offset(name.c_str());
+  platform::dos::call_dos(0x41, registers);
 }
 
 // Writes `bytes` through `handle` from its pointer on, a block at a time.
-void write_blocks(platform::msdos::DosHost& host, std::uint16_t handle,
+void write_blocks(platform::dos::DosHost& host, std::uint16_t handle,
                   const std::vector<std::uint8_t>& bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += chunk) {
     const std::size_t left = bytes.size() - at;
@@ -93,7 +93,7 @@ void DosScratchHost::put_file(const std::string& name, const std::vector<std::ui
 // bytes over the old ones and the file ended behind them.
 bool DosScratchHost::rewrite_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   const OwnHandleTable own_table;
-  platform::msdos::DosHost writer;
+  platform::dos::DosHost writer;
   std::uint16_t handle = 0;
   const std::uint8_t write_only_deny_none =
       platform::open_mode::make(platform::open_mode::write_only, platform::open_mode::deny_none);
@@ -109,16 +109,16 @@ bool DosScratchHost::rewrite_file(const std::string& name, const std::vector<std
 
 // Function 43h, AL 01h: sets the file's attribute word; bit 0 is read-only.
 void DosScratchHost::set_read_only(const std::string& name, bool read_only) {
-  platform::msdos::Registers registers;
+  platform::dos::Registers registers;
   registers.ax = 0x01;
   registers.cx = read_only ? 0x01 : 0x00;
-  registers.dx = platform::msdos::near_offset(name.c_str());
-  platform::msdos::call_dos(0x43, registers);
+  registers.dx = platform::dos::near_offset(name.c_str());
+  platform::dos::call_dos(0x43, registers);
 }
 
 std::optional<std::vector<std::uint8_t>> DosScratchHost::file_bytes(const std::string& name) const {
   const OwnHandleTable own_table;
-  platform::msdos::DosHost reader;
+  platform::dos::DosHost reader;
   std::uint16_t handle = 0;
   const std::uint8_t read_only_deny_none =
       platform::open_mode::make(platform::open_mode::read_only, platform::open_mode::deny_none);

@@ -25,6 +25,6 @@ class DosScratchHost final : public HostUnderTest {
       const std::string& name) const override;
 
  private:
-  platform::msdos::DosHost host_;
+  platform::dos::DosHost host_;
   mutable std::vector<std::string> names_;  // every name handed out, to delete
 };

@@ -18,10 +18,10 @@ constexpr std::uint16_t whole_segment = 0x1000;  // paragraphs in 64 KiB
 
 TEST(FarMemory, FileBytesMakeARoundTripThroughAFarBlock) {
   DosScratchHost scratch;
-  const platform::ScopedDosServices installed(scratch.services());
+  const platform::ScopedServices installed(scratch.services());
   std::uint16_t segment = 0;
-  ASSERT_EQ(platform::msdos::allocate_paragraphs(whole_segment, segment), 0);
-  EXPECT_NE(segment, platform::msdos::data_segment());
+  ASSERT_EQ(platform::dos::allocate_paragraphs(whole_segment, segment), 0);
+  EXPECT_NE(segment, platform::dos::data_segment());
 
   std::vector<std::uint8_t> original(1000);
   for (std::size_t i = 0; i < original.size(); ++i) {
@@ -71,7 +71,7 @@ TEST(FarMemory, FileBytesMakeARoundTripThroughAFarBlock) {
   EXPECT_EQ(error, 0);
   EXPECT_EQ(moved, count);
   EXPECT_TRUE(scratch.file_bytes("FAROUT.DAT") == original);
-  EXPECT_EQ(platform::msdos::free_paragraphs(segment), 0);
+  EXPECT_EQ(platform::dos::free_paragraphs(segment), 0);
 }
 
 }  // namespace

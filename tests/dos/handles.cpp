@@ -15,7 +15,7 @@ constexpr std::uint16_t null_device = 0x0004;  // device information bits
 constexpr std::uint16_t console_devices = 0x0003;
 
 std::string what_handle_is(std::uint16_t handle) {
-  using namespace platform::msdos;
+  using namespace platform::dos;
   Registers registers;
   registers.ax = 0x4400;
   registers.bx = handle;
@@ -35,7 +35,7 @@ std::string what_handle_is(std::uint16_t handle) {
 }  // namespace
 
 int main() {
-  platform::msdos::DosHost host;
+  platform::dos::DosHost host;
   const std::string tail = host.command_tail();
   std::string report;
   for (std::uint16_t handle = 0; handle <= 2; ++handle) {

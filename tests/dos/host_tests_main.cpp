@@ -46,7 +46,7 @@ constexpr Unshowable unshowable[] = {
      "on DOS handles 0 to 4 are the standard devices, open in every program"},
 };
 
-platform::msdos::DosHost console;
+platform::dos::DosHost console;
 
 void write_console(std::string_view line) { console.console_write(line); }
 

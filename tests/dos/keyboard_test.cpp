@@ -15,10 +15,10 @@ namespace {
 // Puts each key (scan code high, character code low) into the BIOS buffer.
 void type_ahead(std::initializer_list<std::uint16_t> keys) {
   for (const std::uint16_t key : keys) {
-    platform::msdos::Registers registers;
+    platform::dos::Registers registers;
     registers.ax = 0x0500;
     registers.cx = key;
-    platform::msdos::interrupt_16(&registers);
+    platform::dos::interrupt_16(&registers);
   }
 }
 
@@ -28,8 +28,8 @@ constexpr std::uint16_t key_y = 0x1579;
 constexpr std::uint16_t key_n = 0x314E;
 
 TEST(Keyboard, KeyChoicePassesOverOtherKeysAndUpperCasesTheAnswer) {
-  platform::msdos::DosHost host;
-  const platform::ScopedDosServices installed(host);
+  platform::dos::DosHost host;
+  const platform::ScopedServices installed(host);
   std::uint8_t allowed_keys[] = {'Y', 'N'};
   const CountedString allowed{2, allowed_keys};
   std::uint8_t answer_byte = ' ';
@@ -43,8 +43,8 @@ TEST(Keyboard, KeyChoicePassesOverOtherKeysAndUpperCasesTheAnswer) {
 }
 
 TEST(Keyboard, KeyOrMousePollTakesAWaitingKeyAndAsksTheMouseDriver) {
-  platform::msdos::DosHost host;
-  const platform::ScopedDosServices installed(host);
+  platform::dos::DosHost host;
+  const platform::ScopedServices installed(host);
   const std::uint16_t with_mouse = 1;
   std::uint16_t char_code = 99;
   std::uint16_t scan_code = 99;

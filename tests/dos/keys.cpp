@@ -37,17 +37,17 @@ bool store_key(const std::string& word) {
     }
     key = key * 16 + static_cast<unsigned>(digit);
   }
-  platform::msdos::Registers registers;
+  platform::dos::Registers registers;
   registers.ax = 0x0500;
   registers.cx = static_cast<std::uint16_t>(key);
-  platform::msdos::interrupt_16(&registers);
+  platform::dos::interrupt_16(&registers);
   return registers.al() == 0;
 }
 
 }  // namespace
 
 int main() {
-  platform::msdos::DosHost host;
+  platform::dos::DosHost host;
   const std::string tail = host.command_tail();
   std::string word;
   for (const char c : tail) {

@@ -73,9 +73,9 @@ std::string with_bytes_spelled_out(const std::string& text) {
 }
 
 void close_handle(std::uint16_t handle) {
-  platform::msdos::Registers registers;
+  platform::dos::Registers registers;
   registers.bx = handle;
-  platform::msdos::call_dos(0x3E, registers);
+  platform::dos::call_dos(0x3E, registers);
 }
 
 // Opens NUL until no handle is free, then gives the last one back.
@@ -83,10 +83,10 @@ void leave_one_handle_free() {
   static const char null_device[] = "NUL";
   std::uint16_t last = 0;
   for (;;) {
-    platform::msdos::Registers registers;
+    platform::dos::Registers registers;
     registers.ax = 0x0002;
-    registers.dx = platform::msdos::near_offset(null_device);
-    if (platform::msdos::call_dos(0x3D, registers) != 0) {
+    registers.dx = platform::dos::near_offset(null_device);
+    if (platform::dos::call_dos(0x3D, registers) != 0) {
       break;
     }
     last = registers.ax;
@@ -99,7 +99,7 @@ void leave_one_handle_free() {
 }  // namespace
 
 int main() {
-  using namespace platform::msdos;
+  using namespace platform::dos;
   std::string tail;
   {
     DosHost host;

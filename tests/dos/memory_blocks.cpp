@@ -3,7 +3,7 @@
 
 #include "platform/dos/interrupts.h"
 
-namespace platform::msdos {
+namespace platform::dos {
 
 DosError allocate_paragraphs(std::uint16_t paragraphs, std::uint16_t& segment) {
   Registers registers;
@@ -21,4 +21,4 @@ DosError free_paragraphs(std::uint16_t segment) {
   return call_dos(0x49, registers);
 }
 
-}  // namespace platform::msdos
+}  // namespace platform::dos

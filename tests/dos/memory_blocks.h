@@ -6,7 +6,7 @@
 
 #include "platform/dos_errors.h"
 
-namespace platform::msdos {
+namespace platform::dos {
 
 // Function 48h: allocates `paragraphs` paragraphs. On success writes the
 // block's segment (its first byte is segment:0000) and gives 0; else DOS's
@@ -16,4 +16,4 @@ DosError allocate_paragraphs(std::uint16_t paragraphs, std::uint16_t& segment);
 // Function 49h: gives the block at `segment` back to DOS.
 DosError free_paragraphs(std::uint16_t segment);
 
-}  // namespace platform::msdos
+}  // namespace platform::dos

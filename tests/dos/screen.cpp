@@ -17,7 +17,7 @@ constexpr std::uint16_t rows = 25;
 }  // namespace
 
 int main() {
-  using namespace platform::msdos;
+  using namespace platform::dos;
   DosHost host;
   for (std::uint16_t row = 0; row < rows; ++row) {
     std::uint8_t cells[2 * columns];

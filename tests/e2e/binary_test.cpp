@@ -173,7 +173,7 @@ TEST_F(Binary, IsRefusedWhileAnotherRunHoldsTheFile) {
   lock.l_whence = SEEK_SET;
   // A classic lock, which every POSIX system has: it is this process's, and
   // the run is another.
-  ASSERT_EQ(::fcntl(held.fd(), F_SETLK, &lock), 0);
+  ASSERT_EQ(::fcntl(held.get(), F_SETLK, &lock), 0);
   EXPECT_EQ(run({"hello"}).output, banner + "HELLO.EXE\r\n...Unable to open file\r\n");
   held.reset();
   EXPECT_EQ(run({"hello"}).output.find("...Unable to open file"), std::string::npos);
