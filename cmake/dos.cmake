@@ -123,6 +123,8 @@ set_tests_properties(DosLinkFailsWhenTheSegmentOverflows PROPERTIES LABELS dos T
 # ---- The DOS benchmark: bench/dosbox_benchmark.sh ----
 # The floor: a program that only reads a file in 512-byte blocks.
 mzprobe_add_dos_program(dos_read_blocks READBLK SOURCES bench/dos_read_blocks.cpp)
+# The floor of the whole work: the same reads, every word added in a loop of lodsw and add.
+mzprobe_add_dos_program(dos_sum_blocks SUMBLK SOURCES bench/dos_sum_blocks.cpp bench/dos_sum_loop.S)
 
 # ---- The DOS package: cmake --workflow --preset dos-zip ----
 # Laid out as DOS package managers expect: APPINFO/MZPROBE.LSM, BIN/MZPROBE.EXE
