@@ -64,7 +64,7 @@ quantile() {
     printf "%.3f", (i < NR) ? v[i] + f * (v[i + 1] - v[i]) : v[NR] }'
 }
 report() {
-  printf '  %-48s median %s s, quartiles %s to %s s\n' "$1" "$(quantile "$2" 0.5)" \
+  printf '  %-52s median %s s, quartiles %s to %s s\n' "$1" "$(quantile "$2" 0.5)" \
     "$(quantile "$2" 0.25)" "$(quantile "$2" 0.75)"
 }
 echo "DOSBox sessions on the largest declarable file, 16,809,471 bytes; $runs runs each,"

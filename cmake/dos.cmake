@@ -28,6 +28,10 @@ mzprobe_add_dos_objects(dos_runtime
   platform/dos/start.S
   platform/dos_services.cpp)
 mzprobe_add_dos_objects(dos_doslib ${MZPROBE_DOSLIB_SOURCES})
+# The word sum runs once for every word the checksum adds: made for speed
+# (its loop unrolled), where the rest of each program is made for size.
+set_property(SOURCE doslib/word_sum.cpp APPEND PROPERTY COMPILE_OPTIONS
+  $<$<STREQUAL:$<TARGET_PROPERTY:NAME>,dos_doslib>:-O2>)
 mzprobe_add_dos_objects(dos_driver ${MZPROBE_DRIVER_SOURCES})
 
 # Makes `target`, the DOS program STEM.EXE in the build directory, from
@@ -68,9 +72,9 @@ mzprobe_add_dos_program(dos_launch LAUNCH SOURCES tests/dos/launch.cpp tests/dos
 mzprobe_add_dos_program(dos_handles HANDLES SOURCES tests/dos/handles.cpp)
 # Writes the text screen to standard output.
 mzprobe_add_dos_program(dos_screen SCREEN SOURCES tests/dos/screen.cpp)
-# The host suite, and the far memory and keyboard tests, on DOS, with the
-# subset of GoogleTest's interface that they use: two programs, since one
-# 64 KiB segment does not hold them all.
+# The host suite, and the far memory, keyboard and word sum tests, on DOS,
+# with the subset of GoogleTest's interface that they use: two programs,
+# since one 64 KiB segment does not hold them all.
 set(dos_test_runner tests/dos/dos_scratch_host.cpp tests/dos/gtest_subset/gtest_subset.cpp
     tests/dos/host_tests_main.cpp tests/counting_bytes.cpp)
 mzprobe_add_dos_program(dos_host_tests HOSTTEST
@@ -79,7 +83,7 @@ mzprobe_add_dos_program(dos_host_tests HOSTTEST
   INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/gtest_subset)
 mzprobe_add_dos_program(dos_own_tests DOSTEST
   SOURCES ${dos_test_runner} tests/dos/far_memory_test.cpp tests/dos/keyboard_test.cpp
-          tests/dos/cut_test.cpp
+          tests/dos/cut_test.cpp doslib/word_sum_test.cpp
   PARTS dos_doslib
   INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/gtest_subset)
 
