@@ -21,8 +21,12 @@ int main() {
   }
   constexpr char digits[] = "0123456789ABCDEF";
   const auto value = static_cast<std::uint16_t>(sum);
-  const char line[] = {digits[value >> 12], digits[(value >> 8) & 15u], digits[(value >> 4) & 15u],
-                       digits[value & 15u], '\r', '\n'};
+  const char line[] = {digits[value >> 12],
+                       digits[(value >> 8) & 15u],
+                       digits[(value >> 4) & 15u],
+                       digits[value & 15u],
+                       '\r',
+                       '\n'};
   host.console_write({line, sizeof line});
   return 0;
 }
