@@ -1,20 +1,12 @@
-// READBLK.EXE, the floor of the DOS benchmark: reads the file its command
+// READBLK.EXE, a floor of the DOS benchmark: reads the file its command
 // tail names to the end in 512-byte blocks through DOS, and nothing else.
 // Ends with status 1 when the file cannot be opened or read.
-#include <string>
-
-#include "platform/dos/dos_host.h"
+#include "bench/dos_tail_file.h"
 
 int main() {
   platform::dos::DosHost host;
-  std::string name;
-  for (const char c : host.command_tail()) {
-    if (c != ' ' && c != '\r') {
-      name.push_back(c);
-    }
-  }
   std::uint16_t handle = 0;
-  if (host.open(name.c_str(), platform::open_mode::read_only, handle) != 0) {
+  if (!open_tail_file(host, handle)) {
     return 1;
   }
   constexpr std::uint16_t block_size = 512;

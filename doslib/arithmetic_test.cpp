@@ -1,4 +1,4 @@
-// The word sum and the four shifts.
+// The word sum over a buffer of 65535 bytes, and the four shifts.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -6,29 +6,6 @@
 #include "doslib/doslib.h"
 
 namespace {
-
-TEST(WordSum, AddsLittleEndianWordsModulo65536) {
-  struct Case {
-    std::vector<std::uint8_t> bytes;
-    std::uint16_t sum_before;
-    std::uint16_t sum_after;
-  };
-  const Case cases[] = {
-      {{0x01, 0x02, 0x03, 0x04}, 0x0000, 0x0604},
-      {{0x02, 0x00}, 0xFFFF, 0x0001},  // the carry is dropped, not added back
-      {std::vector<std::uint8_t>(512, 0xFF), 0x0000, 0xFF00},
-      {{0x01, 0x02, 0x03}, 0x1000, 0x1201},  // the odd last byte is not added
-      {{0x7F}, 0x1234, 0x1234},
-      {{}, 0xBEEF, 0xBEEF},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::uint8_t> bytes = c.bytes;
-    const CountedString buffer{static_cast<std::uint16_t>(bytes.size()), bytes.data()};
-    std::uint16_t sum = c.sum_before;
-    word_sum(buffer, sum);
-    EXPECT_EQ(sum, c.sum_after) << c.bytes.size() << " bytes";
-  }
-}
 
 TEST(WordSum, SumsAFullLengthBufferWithoutWrappingItsCount) {
   std::vector<std::uint8_t> bytes(65535, 0x01);

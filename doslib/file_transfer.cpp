@@ -21,7 +21,8 @@ void report_transfer(platform::DosError dos_error, std::uint16_t moved, std::uin
 // makes none for 0 bytes. A write of 0 bytes would make DOS cut the file, so
 // none reaches DOS from here.
 template <typename DosCall>
-void transfer(std::uint16_t count, std::uint16_t& bytes_moved, ErrorCode& error, DosCall call) {
+void transfer(std::uint16_t count, std::uint16_t& bytes_moved, ErrorCode& error,
+              const DosCall& call) {
   if (count == 0) {
     return;
   }
