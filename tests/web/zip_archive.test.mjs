@@ -91,8 +91,8 @@ const bed = testBed(async ({ browser, site }) => {
     };
     const summary = ({ entries, problem }) => ({
       problem,
-      entries: entries.map(({ path, size, compressedSize, method, encrypted, directory, crc32, problem: p }) =>
-        ({ path, size, compressedSize, method, encrypted, directory, crc32, problem: p })),
+      entries: entries.map(({ path, size, compressedSize, method, encrypted, directory, crc32, problem: p },
+      ) => ({ path, size, compressedSize, method, encrypted, directory, crc32, problem: p })),
     });
     // What reads of `step` bytes from the start give, to the end.
     const readWhole = async (reader, step) => {
@@ -179,7 +179,8 @@ const good = zipOf([{ name: 'A.EXE', data: sample }, { name: 'B.EXE', data: text
 const { endAt, directoryAt } = good;
 // Names long enough that a third central header would fit where there is none.
 const longNames = zipOf([{ name: `${'A'.repeat(99)}.EXE` }, { name: `${'B'.repeat(99)}.EXE` }]);
-const countedAs = ({ bytes, endAt: at }, count) => patched(patched(bytes, at + 8, 2, count), at + 10, 2, count);
+const countedAs = ({ bytes, endAt: at }, count) =>
+  patched(patched(bytes, at + 8, 2, count), at + 10, 2, count);
 const zip64 = Buffer.concat([good.bytes.subarray(0, endAt), u32(0x07064b50), Buffer.alloc(16),
   good.bytes.subarray(endAt)]);
 for (const [what, bytes, problem] of [
@@ -244,7 +245,8 @@ const entryCases = [
   ['that inflates to less than its stated size', { method: 8, data: text, size: text.length + 1 }, null,
     /short of its stated size/],
   ['whose deflated data is damaged', { method: 8, data: text,
-    compressed: Buffer.concat([Buffer.from([0xff]), deflatedText.subarray(1)]) }, null, /damaged or cut short/],
+    compressed: Buffer.concat([Buffer.from([0xff]), deflatedText.subarray(1)]) }, null,
+  /damaged or cut short/],
   ['whose deflated data is cut short', { method: 8, data: text,
     compressed: deflatedText.subarray(0, deflatedText.length >> 1) }, null, /damaged or cut short/],
   ['that inflates 16 MiB of zeros from a small stated size', { method: 8, size: 4096, crc: 0,
@@ -339,7 +341,8 @@ test('a written archive passes unzip\'s test and reads back as written', { timeo
       timeout: deadline, env: { ...process.env, LC_ALL: 'C.UTF-8' }, maxBuffer: 64 << 20,
     });
     assert.match(unzip(['-t', path]).toString(), /No errors detected/);
-    assert.deepEqual(unzip(['-Z1', path]).toString().trim().split('\n'), archivePaths.map(([, name]) => name));
+    assert.deepEqual(unzip(['-Z1', path]).toString().trim().split('\n'),
+      archivePaths.map(([, name]) => name));
     archivePaths.forEach(([, name], i) => {
       assert.ok(unzip(['-p', path, name.replace(/[[*?\\]/g, '\\$&')]).equals(contents[i]), name);
     });

@@ -404,7 +404,9 @@ const ZipArchive = (() => {
         return 'Its local header names another file.';
       }
       const dataStart = nameStart + u16(header, 26) + u16(header, 28);
-      if (dataStart + entry.compressedSize > directoryOffset) return 'Its data runs into the central directory.';
+      if (dataStart + entry.compressedSize > directoryOffset) {
+        return 'Its data runs into the central directory.';
+      }
       this.dataStart = dataStart;
       return null;
     }
