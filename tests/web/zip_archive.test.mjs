@@ -224,6 +224,13 @@ function zerosDeflated(blocks) {
   return Buffer.concat([...Array(blocks).fill(block), deflateRawSync(Buffer.alloc(0))]);
 }
 
+// A deflate stream whose first 4 KiB (the inflater's first piece of
+// input) is a stored block of 4091 bytes of `sample`, and `text` after it:
+// the bytes past a stated size of 4091 come only in the next piece.
+const firstBlock = sample.subarray(0, 4091);
+const splitAfterFirstPiece = Buffer.concat([Buffer.from([0]), u16(4091), u16(~4091 & 0xffff), firstBlock,
+  deflateRawSync(text)]);
+
 // Entries listed, but not read: each gets its own problem, and its reader
 // gives null and says the same; the good entry beside it reads as it is.
 const deflatedText = deflateRawSync(text);
@@ -242,6 +249,8 @@ const entryCases = [
   ['whose CRC-32 is wrong, deflated', { method: 8, data: text, crc: 1 }, null, /CRC-32 disagrees/],
   ['that inflates to more than its stated size', { method: 8, data: text, size: 1000 }, null,
     /more than its stated size of 1000/],
+  ['that inflates past its stated size where a piece of input ends', { method: 8, size: 4091,
+    crc: crc32(firstBlock), compressed: splitAfterFirstPiece }, null, /more than its stated size of 4091/],
   ['that inflates to less than its stated size', { method: 8, data: text, size: text.length + 1 }, null,
     /short of its stated size/],
   ['whose deflated data is damaged', { method: 8, data: text,
@@ -353,16 +362,51 @@ test('a written archive passes unzip\'s test and reads back as written', { timeo
     assert.match(unzip(['-Z', '-l', path]).toString(), /94-(May-31|Jun-01)/);
   });
 
-test('an item of 4 GiB, or one with no name left, is refused', async () => {
+test('an item of 4 GiB, one with no name left, or two of one name are refused', async () => {
   const outcomes = await page.evaluate(async () => {
     const mib = new Blob([new Uint8Array(1 << 20)]);
     const huge = new Blob(Array(4096).fill(mib));
     const tried = [];
-    for (const items of [[{ path: 'HUGE.EXE', blob: huge }], [{ path: '../..', blob: mib }]]) {
+    for (const items of [[{ path: 'HUGE.EXE', blob: huge }], [{ path: '../..', blob: mib }],
+      [{ path: 'A/GAME.EXE', blob: mib }, { path: '../a/game.exe', blob: mib }],
+      [{ path: 'GAME.EXE', blob: mib }, { path: 'GAME.EXE/', blob: mib }],
+      [{ path: 'A/GAME.EXE', blob: mib }, { path: 'B/GAME.EXE', blob: mib }]]) {
       tried.push(await ZipArchive.write(items).then(() => 'written', (error) => error.name));
     }
     return tried;
   });
-  assert.deepEqual(outcomes, ['RangeError', 'RangeError']);
+  assert.deepEqual(outcomes, ['RangeError', 'RangeError', 'RangeError', 'RangeError', 'written']);
+});
+
+// An archive that the browser stops reading once it is listed, as a file
+// removed after it was chosen: every read that needs its bytes gives null
+// and says so (the deflated entry is 3 MiB of noise, read 1 MiB at a time).
+test('entries of an archive the browser no longer reads give null', async () => {
+  const noise = randomBytes(3 << 20);
+  const archive = zipOf([{ name: 'S.EXE', data: sample }, { name: 'D.EXE', data: noise, method: 8 }]);
+  const outcome = await page.evaluate(async (base64) => {
+    const blob = new Blob([window.zipTest.fromBase64(base64)]);
+    let readable = true;
+    const failing = {
+      size: blob.size,
+      slice: (from, to) => (readable ? blob.slice(from, to)
+        : { arrayBuffer: () => Promise.reject(new DOMException('gone', 'NotReadableError')) }),
+    };
+    const { entries } = await ZipArchive.open(failing);
+    const readers = entries.map((entry) => entry.open());
+    const first = await Promise.all(readers.map((reader) => reader.read(0, 1000)));
+    readable = false;
+    const later = [];
+    for (const [i, reader] of readers.entries()) {
+      later.push({ parts: await reader.read([50000, 5 << 19][i], 1000), problem: reader.problem,
+        unreadable: reader.unreadable });
+    }
+    const listed = (await ZipArchive.open(failing)).problem;
+    return { first: first.map((parts) => parts[0].length), later, listed };
+  }, archive.bytes.toString('base64'));
+  assert.deepEqual(outcome.first, [1000, 1000]);
+  const gone = { parts: null, problem: 'The browser would not read the archive.', unreadable: true };
+  assert.deepEqual(outcome.later, [gone, gone]);
+  assert.equal(outcome.listed, 'The browser would not read the archive.');
 });
 

@@ -510,15 +510,22 @@ const ZipArchive = (() => {
   }
 
   // A Blob of a zip archive of `items` ([{ path, blob }]) as stored
-  // entries: the headers and the items' blobs themselves, none copied.
+  // entries: the headers and the items' blobs themselves, none copied. Two
+  // names that differ only in the case of ASCII letters are refused: on DOS
+  // and Windows one file would overwrite the other when unpacked.
   async function write(items) {
     if (items.length >= zip64Marker16) throw new RangeError('Too many files for a zip without zip64.');
     const parts = [];
     const central = [];
+    const names = new Set();
     let offset = 0;
     for (const { path, blob } of items) {
-      const name = new TextEncoder().encode(archivePath(path));
+      const text = archivePath(path);
+      const name = new TextEncoder().encode(text);
       if (name.length === 0) throw new RangeError(`No name is left of ${JSON.stringify(path)}.`);
+      const folded = text.replace(/[a-z]/g, (letter) => letter.toUpperCase());
+      if (names.has(folded)) throw new RangeError(`Two files would be named ${text} in the archive.`);
+      names.add(folded);
       if (name.length > 0xffff) throw new RangeError('A name too long for a zip.');
       if (blob.size >= zip64Marker32) throw new RangeError(`${path} is too large for a zip without zip64.`);
       const fields = headerFields(name, await crcOfBlob(blob), blob.size, dosDateTime(blob.lastModified));
