@@ -151,7 +151,7 @@ test('an archive of stored and deflated entries is listed and read', async () =>
   });
 });
 
-test('reads that skip ahead, go back, end at the end or start past it give the bytes there',
+test('reads that skip ahead, go back, end at the end or start past it give the bytes there; others throw',
   async () => {
     const archive = zipOf([{ name: 'S.EXE', data: sample }, { name: 'D.EXE', data: sample, method: 8 }]);
     const reads = [[5000, 10], [0, 0], [69990, 100], [3, 4], [70000, 5], [90000, 5], [65536, 4000]];
@@ -166,11 +166,14 @@ test('reads that skip ahead, go back, end at the end or start past it give the b
           results.push(parts && toBase64(new Uint8Array(await new Blob(parts).arrayBuffer())));
         }
         results.push(reader.problem);
+        for (const [offset, length] of [[0, (16 << 20) + 1], [-1, 10], [0.5, 10]]) {
+          results.push(await reader.read(offset, length).then(() => 'read', (error) => error.name));
+        }
       }
       return results;
     }, archive.bytes.toString('base64'), reads);
     const expected = [...reads.map(([offset, length]) => base64Of(sample.subarray(offset, offset + length))),
-      null];
+      null, 'RangeError', 'RangeError', 'RangeError'];
     assert.deepEqual(got, [...expected, ...expected]);
   });
 

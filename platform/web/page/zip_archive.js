@@ -39,6 +39,9 @@ const ZipArchive = (() => {
   const inflateInputSize = 4 << 10;
   // Inflated bytes kept behind the position, for reads that go back a little.
   const keptBehind = 4 << 20;
+  // The longest read: a run reads in slices, and what one read inflates is
+  // held until it is given.
+  const maxReadLength = 16 << 20;
   const unreadableArchive = 'The browser would not read the archive.';
 
   // Code page 437, as DOS archivers wrote names: 80h to FFh.
@@ -334,7 +337,8 @@ const ZipArchive = (() => {
 
   // An entry read as the run reads a file: `size`, `read(offset, length)`
   // giving the bytes as parts (fewer only at the entry's end) or null,
-  // `unreadable` once a read failed, and `problem`, why.
+  // `unreadable` once a read failed, and `problem`, why. A read of more
+  // than maxReadLength bytes is a fault of the caller's, and throws.
   class EntryReader {
     constructor(blob, entry, place) {
       this.blob = blob;
@@ -350,6 +354,10 @@ const ZipArchive = (() => {
     }
 
     async read(offset, length) {
+      if (!(Number.isSafeInteger(offset) && offset >= 0 && Number.isSafeInteger(length) &&
+            length >= 0 && length <= maxReadLength)) {
+        throw new RangeError(`A read of ${length} bytes at ${offset}: reads are of 0 to ${maxReadLength}.`);
+      }
       if (this.unreadable) return null;
       if (this.problem) return this.failed(this.problem);
       try {
