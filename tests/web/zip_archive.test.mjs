@@ -19,7 +19,8 @@ const u32 = (value) => { const b = Buffer.alloc(4); b.writeUInt32LE(value >>> 0)
 // a Buffer of bytes in code page 437), data, method (0 or 8), flags }, with
 // what the headers say overridable to make them lie (compressed,
 // compressedSize, size, crc, localMethod, localName, offsetShift), and
-// `junk` bytes before its local header. Gives the bytes and where the
+// `junk` bytes before its local header; `streamed` puts its sizes and CRC-32
+// in a descriptor after its data, as a zipper writing to a pipe does. Gives the bytes and where the
 // central directory and the end record start.
 function zipOf(entries, { comment = Buffer.alloc(0) } = {}) {
   const locals = [];
@@ -33,12 +34,14 @@ function zipOf(entries, { comment = Buffer.alloc(0) } = {}) {
     const flags = entry.flags ?? (Buffer.isBuffer(entry.name) ? 0 : 0x800);
     const crc = entry.crc ?? crc32(data);
     const size = entry.size ?? data.length;
-    const common = (ownMethod) => [u16(flags), u16(ownMethod), u16(0), u16(0x21), u32(crc),
-      u32(entry.compressedSize ?? compressed.length), u32(size)];
+    const sizes = [u32(crc), u32(entry.compressedSize ?? compressed.length), u32(size)];
+    const common = (ownMethod, said = sizes) => [u16(flags), u16(ownMethod), u16(0), u16(0x21), ...said];
     const localName = entry.localName ?? name;
     const junk = entry.junk ?? Buffer.alloc(0);
-    const local = Buffer.concat([junk, u32(0x04034b50), u16(20), ...common(entry.localMethod ?? method),
-      u16(localName.length), u16(0), localName, compressed]);
+    const local = Buffer.concat([junk, u32(0x04034b50), u16(20),
+      ...common(entry.localMethod ?? method, entry.streamed ? [u32(0), u32(0), u32(0)] : sizes),
+      u16(localName.length), u16(0), localName, compressed,
+      ...(entry.streamed ? [u32(0x08074b50), ...sizes] : [])]);
     centrals.push(Buffer.concat([u32(0x02014b50), u16(20), u16(20), ...common(method),
       u16(name.length), u16(0), u16(0), u16(0), u16(0), u32(entry.attributes ?? 0),
       u32(offset + junk.length + (entry.offsetShift ?? 0)), name]));
@@ -129,6 +132,7 @@ test('an archive of stored and deflated entries is listed and read', async () =>
     { name: 'PROGS/', flags: 0 },
     { name: 'PROGS/TEXT.EXE', data: text, method: 8 },
     { name: 'café/日本.exe', data: sample, method: 8 },
+    { name: 'STREAMED.EXE', data: text, method: 8, flags: 0x0808, streamed: true },
     { name: everyHighByte, data: Buffer.from('x') },
     { name: 'INNER.ZIP', data: innerZip },
     ...hostileNames.map((name) => ({ name, data: Buffer.from(name) })),
@@ -137,7 +141,7 @@ test('an archive of stored and deflated entries is listed and read', async () =>
   assert.equal(problem, null);
   const cp437 = execFileSync('iconv', ['-f', 'CP437', '-t', 'UTF-8'], { input: everyHighByte }).toString();
   assert.deepEqual(listed.map((entry) => entry.path), ['CAFé.EXE', 'PROGS/', 'PROGS/TEXT.EXE',
-    'café/日本.exe', cp437, 'INNER.ZIP', '../../etc/passwd', '/abs/ABS.EXE', 'C:\\DOS\\EDIT.COM',
+    'café/日本.exe', 'STREAMED.EXE', cp437, 'INNER.ZIP', '../../etc/passwd', '/abs/ABS.EXE', 'C:\\DOS\\EDIT.COM',
     '<img src=x onerror=alert(1)>.exe', 'a\u2401b\u241b[31m\u2421.exe', 'x\ufffdexe.txt']);
   assert.deepEqual(listed[2], {
     path: 'PROGS/TEXT.EXE', size: text.length, compressedSize: deflateRawSync(text).length, method: 8,
