@@ -141,8 +141,8 @@ test('an archive of stored and deflated entries is listed and read', async () =>
   assert.equal(problem, null);
   const cp437 = execFileSync('iconv', ['-f', 'CP437', '-t', 'UTF-8'], { input: everyHighByte }).toString();
   assert.deepEqual(listed.map((entry) => entry.path), ['CAFé.EXE', 'PROGS/', 'PROGS/TEXT.EXE',
-    'café/日本.exe', 'STREAMED.EXE', cp437, 'INNER.ZIP', '../../etc/passwd', '/abs/ABS.EXE', 'C:\\DOS\\EDIT.COM',
-    '<img src=x onerror=alert(1)>.exe', 'a\u2401b\u241b[31m\u2421.exe', 'x\ufffdexe.txt']);
+    'café/日本.exe', 'STREAMED.EXE', cp437, 'INNER.ZIP', '../../etc/passwd', '/abs/ABS.EXE',
+    'C:\\DOS\\EDIT.COM', '<img src=x onerror=alert(1)>.exe', 'a\u2401b\u241b[31m\u2421.exe', 'x\ufffdexe.txt']);
   assert.deepEqual(listed[2], {
     path: 'PROGS/TEXT.EXE', size: text.length, compressedSize: deflateRawSync(text).length, method: 8,
     encrypted: false, directory: false, crc32: crc32(text), problem: null,
