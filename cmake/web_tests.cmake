@@ -27,7 +27,7 @@ set(web_test_environment
   MZPROBE_WRITE_FIXTURES=${MZPROBE_NATIVE_DIR}/write_web_fixtures
   MZPROBE_SAMPLE=${CMAKE_SOURCE_DIR}/samples/HELLO.EXE
   MZPROBE_CHROMIUM=${MZPROBE_CHROMIUM})
-foreach(test_file outcomes question files in_place policy)
+foreach(test_file outcomes question files in_place policy collection)
   add_test(NAME web_${test_file}
     COMMAND ${MZPROBE_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/${test_file}.test.mjs)
   set_tests_properties(web_${test_file} PROPERTIES

@@ -1,0 +1,224 @@
+// One item of a collection examined: the module's run over it with no key
+// (the report the tool writes with no keyboard: the question, if asked,
+// keeps its blank and nothing is cut), the findings read from that report,
+// and what lies past the declared end of a file longer than its header
+// declares. Also the cut of an item, which is a run answered by Y.
+'use strict';
+
+const CollectionExamination = (() => {
+  const yesKey = (0x15 << 8) | 0x59;
+  // The slices in which the bytes past the declared end are looked at.
+  const scanSlice = 1 << 20;
+
+  // An entry of a zip as a run reads and cuts it: the zip reader, with the
+  // bytes the run was given kept for the check of a cut copy, which is the
+  // entry's first bytes read again.
+  class EntrySource {
+    constructor(entry) {
+      this.entry = entry;
+      this.reader = ZipArchive.reader(entry);
+      this.size = entry.size;
+      this.examined = [];
+      this.cutBytes = null;
+      this.cutInPlace = false;
+    }
+
+    get unreadable() { return this.reader.unreadable; }
+
+    async read(offset, length) {
+      const parts = await this.reader.read(offset, length);
+      if (parts !== null) {
+        let at = offset;
+        for (const part of parts) {
+          this.examined.push({ offset: at, bytes: part });
+          at += part.length;
+        }
+      }
+      return parts;
+    }
+
+    async cut(length) {
+      const parts = await ZipArchive.reader(this.entry).read(0, length);
+      if (parts === null) return false;
+      const bytes = new Uint8Array(length);
+      let at = 0;
+      for (const part of parts) {
+        if (at + part.length > length) return false;
+        bytes.set(part, at);
+        at += part.length;
+      }
+      const agrees = at === length && this.examined.every(({ offset, bytes: seen }) =>
+        offset >= length || seen.every((b, i) => offset + i >= length || bytes[offset + i] === b));
+      if (!agrees) return false;
+      this.cutBytes = bytes;
+      return true;
+    }
+
+    close() {}
+  }
+
+  // The source a run of `item` reads; `handle` lets a Y cut the file itself.
+  const sourceOf = (item, handle = null) =>
+    (item.entry ? new EntrySource(item.entry) : new ChosenFile(item.file, handle));
+
+  // Keeps the first bytes the run reads from offset 0: the header, whose
+  // length fields give the declared length.
+  function headKept(source) {
+    const kept = { head: null };
+    const { read } = source;
+    source.read = async (offset, length) => {
+      const parts = await read.call(source, offset, length);
+      if (parts && offset === 0 && kept.head === null && parts.length > 0) {
+        kept.head = parts[0].slice(0, 6);
+      }
+      return parts;
+    };
+    return kept;
+  }
+
+  // The length the header's page fields declare, as the tool works it out
+  // (16-bit page count, wrapping, times 512, plus the signed last-page count).
+  function declaredLength(head) {
+    if (!head || head.length < 6) return null;
+    const view = new DataView(head.buffer, head.byteOffset, head.byteLength);
+    const lastPage = view.getInt16(2, true);
+    const pages = view.getInt16(4, true);
+    const wholePages = lastPage !== 0 ? ((pages - 1) << 16) >> 16 : pages;
+    return wholePages * 512 + lastPage;
+  }
+
+  // The findings in a report, line by line as the tool writes them.
+  function findingsOf(report) {
+    const has = (line) => report.includes(`\r\n${line}\r\n`);
+    const truncated = /\r\n {3}Invalid executable \(truncated by (\d+) bytes\)\r\n/.exec(report);
+    const findings = {
+      unreadable: has('...Unable to open file') || has('...Unable to read file'),
+      tooSmall: has('   Invalid executable (too small)'),
+      notMz: has('   Invalid executable (bad signature)'),
+      packed: has('   Processed by EXEPACK'),
+      windows: has('   Runs under Microsoft Windows'),
+      truncatedBy: truncated ? Number(truncated[1]) : null,
+      sizeOk: has('   Size is ok'),
+      checksum: has('   Checksum is ok') ? 'ok'
+        : has('   Bad checksum: patched or damaged file') ? 'bad' : null,
+      asked: report.includes('   File is longer than expected.  Adjust length (Y/N)? '),
+    };
+    return findings;
+  }
+
+  // The one word for a row: the first of these that holds.
+  function outcomeOf(f, longer) {
+    if (f.unreadable) return 'unreadable';
+    if (f.tooSmall) return 'too-small';
+    if (f.notMz) return 'not-mz';
+    if (f.windows) return 'windows';
+    if (f.truncatedBy !== null) return 'truncated';
+    if (f.asked) return 'enlarged';
+    if (f.checksum === 'bad') return 'bad-checksum';
+    if (f.packed) return 'packed';
+    return longer ? 'longer' : 'ok';
+  }
+
+  // The bytes from `from` to the end of `item`, slice after slice, each let
+  // go before the next is read.
+  async function* bytesFrom(item, from) {
+    if (item.file) {
+      const reader = item.file.slice(from).stream().getReader();
+      try {
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done) return;
+          yield value;
+        }
+      } finally {
+        reader.cancel().catch(() => {});
+      }
+    }
+    const reader = ZipArchive.reader(item.entry);
+    for (let at = from; at < item.size; at += scanSlice) {
+      const parts = await reader.read(at, Math.min(scanSlice, item.size - at));
+      if (parts === null) throw new Error(reader.problem ?? 'the entry cannot be read');
+      if (parts.length === 0) return;
+      yield* parts;
+    }
+  }
+
+  // What lies past the declared end `declared` of `item`: how many bytes,
+  // and whether all of them are one padding byte (00h or 1Ah, as XMODEM-style
+  // transfers fill their last block) or other data, which a cut destroys.
+  // Looks no further than the first byte that is not padding; `cancelled()`
+  // stops the look, which then tells nothing.
+  async function pastEndOf(item, declared, cancelled) {
+    const bytes = item.size - declared;
+    let fill = null;
+    let padding = true;
+    try {
+      for await (const chunk of bytesFrom(item, declared)) {
+        if (cancelled()) return null;
+        if (fill === null && chunk.length > 0) fill = chunk[0];
+        if ((fill !== 0x00 && fill !== 0x1a) || chunk.some((b) => b !== fill)) {
+          padding = false;
+          break;
+        }
+      }
+    } catch (error) {
+      return { bytes, kind: 'unread', fill: null, block: null };
+    }
+    const block = [1024, 128].find((size) => item.size % size === 0) ?? null;
+    return padding
+      ? { bytes, kind: 'padding', fill: fill === 0 ? '00' : '1A', block }
+      : { bytes, kind: 'data', fill: null, block };
+  }
+
+  // Examines `item` through `runner` with no key; gives the row's data.
+  async function examine(runner, item, cancelled = () => false) {
+    const source = sourceOf(item);
+    const kept = headKept(source);
+    let report;
+    try {
+      report = await runner.run(item.name, source, null);
+    } finally {
+      source.close();
+    }
+    const findings = findingsOf(report);
+    const declared = findings.tooSmall || findings.notMz || findings.unreadable
+      ? null : declaredLength(kept.head);
+    const difference = declared === null ? null : item.size - declared;
+    const longer = difference !== null && difference > 0 && !findings.windows;
+    const row = {
+      path: item.path,
+      name: item.name,
+      size: item.size,
+      outcome: source.unreadable ? 'unreadable' : outcomeOf(findings, longer),
+      declaredLength: declared,
+      difference: findings.windows ? null : difference,
+      checksum: findings.checksum,
+      packed: findings.packed,
+      windows: findings.windows,
+      pastEnd: null,
+      problem: item.problem ?? (source.unreadable ? (source.problem ?? 'The browser would not read the file.') : null),
+      inZip: item.entry !== null,
+      report,
+    };
+    if (longer && declared >= 0) row.pastEnd = await pastEndOf(item, declared, cancelled);
+    return row;
+  }
+
+  // Cuts `item` to its declared length as a Y at the question does: a run
+  // answered by Y, whose own checks decide. Gives the cut copy's bytes, or
+  // { inPlace: true } when the file itself was cut, or null when the run
+  // did not cut (the file is no longer as examined, or asks no question).
+  async function cut(runner, item, handle = null) {
+    const source = sourceOf(item, handle);
+    try {
+      const report = await runner.run(item.name, source, yesKey);
+      if (source.cutInPlace) return { inPlace: true, report };
+      if (source.cutBytes) return { bytes: source.cutBytes, report };
+      return null;
+    } finally {
+      source.close();
+    }
+  }
+
+  return { examine, cut };
+})();

@@ -1,0 +1,204 @@
+// The collection view: many files and a folder examined at once, each row's
+// report byte for byte the Linux build's with no terminal, its outcome and
+// what lies past its declared end; sorting, filtering, counts, the exports,
+// cancel, and the cut of a row, which changes nothing but gives a copy.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import {
+  deadline, nativeOutput, openPage, scratchDir, testBed, waitFor, waitForState,
+} from './harness.mjs';
+
+// Each file of the collection: its outcome and, for a file longer than its
+// header declares, what lies past the declared end. The valid program
+// declares 1124 bytes.
+const cases = [
+  ['tiny.exe', 'too-small'],
+  ['empty.exe', 'too-small'],
+  ['readme.exe', 'not-mz'],
+  ['packed.exe', 'packed'],
+  ['packpad.exe', 'packed', 'padding'],
+  ['winapp.exe', 'windows'],
+  ['short.exe', 'truncated'],
+  ['valid.exe', 'ok'],
+  ['patched.exe', 'bad-checksum'],
+  ['padded.exe', 'enlarged', 'padding'],
+  ['padbad.exe', 'bad-checksum', 'padding'],
+  [' lead.exe', 'unreadable'],
+  ['café.exe', 'ok'],
+  ['noext', 'ok'],
+  // Made below: zeros to a multiple of 128, 1Ah to a multiple of 1024, an
+  // overlay, padding bytes of both kinds, which no transfer writes.
+  ['zeros128.exe', 'enlarged', 'padding'],
+  ['eofs1024.exe', 'enlarged', 'padding'],
+  ['overlay.exe', 'enlarged', 'data'],
+  ['mixed.exe', 'enlarged', 'data'],
+];
+
+const valid = () => readFileSync(join(bed.fixtures, 'valid.exe'));
+const extraFiles = {
+  'zeros128.exe': () => Buffer.concat([valid(), Buffer.alloc(1152 - 1124, 0)]),
+  'eofs1024.exe': () => Buffer.concat([valid(), Buffer.alloc(2048 - 1124, 0x1a)]),
+  'overlay.exe': () => Buffer.concat([valid(), Buffer.from('FBOV overlay data: code and text.')]),
+  'mixed.exe': () => Buffer.concat([valid(), Buffer.alloc(20, 0), Buffer.alloc(20, 0x1a)]),
+};
+
+let page;
+const bed = testBed(async ({ browser, site, fixtures }) => {
+  for (const [name, bytes] of Object.entries(extraFiles)) writeFileSync(join(fixtures, name), bytes());
+  page = await openPage(browser.browser, site.url);
+});
+
+// The rows of the table as the page shows them.
+const tableRows = () => page.$$eval('#results tbody tr', (trs) => trs.map((tr) => ({
+  path: tr.dataset.path,
+  outcome: tr.dataset.outcome,
+  pastEnd: tr.dataset.pastEnd,
+  report: tr.querySelector('[data-report]').textContent,
+  hidden: tr.hidden,
+  pastEndText: tr.querySelector('[data-column="pastEnd"]').textContent,
+})));
+
+// The file `name` once a download has written it whole in `dir`.
+const downloaded = (dir, name) => waitFor(() => (readdirSync(dir).includes(name) &&
+  !readdirSync(dir).some((f) => f.endsWith('.crdownload')) ? name : undefined), `${name} downloaded into ${dir}: ${readdirSync(dir)}`);
+
+// Chooses `paths` in the input `inputId`; gives once they are all examined
+// (the bar, marked beforehand, says done again).
+async function chooseMany(inputId, paths) {
+  await page.$eval('#progress', (bar) => { bar.dataset.state = 'chosen'; });
+  const input = await page.$(inputId);
+  await input.uploadFile(...paths);
+  await page.waitForFunction(() => document.getElementById('progress').dataset.state === 'done');
+  await waitForState(page, 'done');
+}
+
+test('every file chosen gets a row whose report is the Linux build\'s, its outcome and its past end',
+  { timeout: deadline * 3 }, async () => {
+    await chooseMany('#files', cases.map(([name]) => join(bed.fixtures, name)));
+    const rows = await tableRows();
+    assert.deepEqual(rows.map((row) => row.path).sort(), cases.map(([name]) => name).sort());
+    for (const [name, outcome, pastEnd] of cases) {
+      const row = rows.find((r) => r.path === name);
+      assert.equal(row.report, await nativeOutput(bed.fixtures, name), name);
+      assert.equal(row.outcome, outcome, name);
+      assert.equal(row.pastEnd, pastEnd, name);
+    }
+    const text = (name) => rows.find((r) => r.path === name).pastEndText;
+    assert.match(text('zeros128.exe'), /^28 bytes, all 00h: .*multiple of 128$/);
+    assert.match(text('eofs1024.exe'), /^924 bytes, all 1Ah: .*multiple of 1024$/);
+    assert.match(text('padded.exe'), /^128 bytes, all 1Ah: transfer padding$/);
+    assert.match(text('overlay.exe'), /^33 bytes of data: a cut destroys them$/);
+    const progress = await page.$eval('#progress',
+      (bar) => ({ files: bar.dataset.files, state: bar.dataset.state, value: bar.value, max: bar.max }));
+    assert.deepEqual(progress, { files: `${cases.length}/${cases.length}`, state: 'done',
+      value: progress.max, max: progress.max });
+    assert.deepEqual(page.pageErrors, []);
+  });
+
+test('the counts, the filter and the sort follow the rows', { timeout: deadline * 2 }, async () => {
+  await chooseMany('#files', cases.map(([name]) => join(bed.fixtures, name)));
+  const counts = await page.$$eval('#counts [data-outcome]',
+    (spans) => Object.fromEntries(spans.map((s) => [s.dataset.outcome, Number(s.dataset.count)])));
+  const expected = {};
+  for (const [, outcome] of cases) expected[outcome] = (expected[outcome] ?? 0) + 1;
+  assert.deepEqual(counts, expected);
+
+  await page.click('#problems-only');
+  const shown = (await tableRows()).filter((row) => !row.hidden).map((row) => row.outcome);
+  assert.ok(!shown.includes('ok'));
+  assert.equal(shown.length, cases.length - expected.ok);
+  await page.click('#problems-only');
+
+  await page.click('#results th[data-column="size"] button');
+  const sizes = await page.$$eval('#results tbody td[data-column="size"]',
+    (tds) => tds.map((td) => Number(td.textContent)));
+  assert.deepEqual(sizes, [...sizes].sort((a, b) => a - b));
+  await page.click('#results th[data-column="size"] button');
+  const down = await page.$$eval('#results tbody td[data-column="size"]',
+    (tds) => tds.map((td) => Number(td.textContent)));
+  assert.deepEqual(down, [...sizes].reverse().sort((a, b) => b - a));
+});
+
+test('a folder chosen gives each file its path inside it', { timeout: deadline * 2 }, async () => {
+  const folder = join(scratchDir(), 'bbs');
+  mkdirSync(join(folder, 'games', 'sub'), { recursive: true });
+  const placed = { 'games/valid.exe': 'valid.exe', 'games/sub/padded.exe': 'padded.exe',
+    'tiny.exe': 'tiny.exe' };
+  for (const [path, name] of Object.entries(placed)) {
+    writeFileSync(join(folder, path), readFileSync(join(bed.fixtures, name)));
+  }
+  await chooseMany('#folder', [folder]);
+  const rows = await tableRows();
+  assert.deepEqual(rows.map((row) => row.path).sort(),
+    Object.keys(placed).map((path) => `bbs/${path}`).sort());
+  for (const [path, name] of Object.entries(placed)) {
+    const row = rows.find((r) => r.path === `bbs/${path}`);
+    assert.equal(row.report, await nativeOutput(bed.fixtures, name), path);
+  }
+});
+
+test('examineAll resolves to the rows, which the exports hold with their field names',
+  { timeout: deadline * 2 }, async () => {
+    const names = ['valid.exe', 'overlay.exe', 'short.exe', 'tiny.exe'];
+    const files = names.map((name) => ({ name, bytes: [...readFileSync(join(bed.fixtures, name))] }));
+    const data = await page.evaluate((list) => window.mzprobe.examineAll(
+      list.map(({ name, bytes }) => new File([new Uint8Array(bytes)], name))), files);
+    assert.deepEqual(data.map((row) => [row.path, row.outcome, row.difference, row.pastEndKind]), [
+      ['valid.exe', 'ok', 0, null], ['overlay.exe', 'enlarged', 33, 'data'],
+      ['short.exe', 'truncated', -24, null], ['tiny.exe', 'too-small', null, null]]);
+    assert.deepEqual(Object.keys(data[0]), ['path', 'size', 'outcome', 'declaredLength',
+      'difference', 'checksum', 'packed', 'windows', 'pastEndBytes', 'pastEndKind', 'pastEndFill',
+      'blockMultiple', 'problem', 'report']);
+    for (const row of data) assert.equal(row.report, await nativeOutput(bed.fixtures, row.path));
+
+    const dir = scratchDir();
+    await bed.browser.downloadTo(dir);
+    const exported = async (id, name) => {
+      await page.click(`#${id}`);
+      return readFileSync(join(dir, await downloaded(dir, name)), 'utf8');
+    };
+    const byPath = (rows) => [...rows].sort((a, b) => (a.path < b.path ? -1 : 1));
+    assert.deepEqual(byPath(JSON.parse(await exported('export-json', 'mzprobe.json'))), byPath(data));
+    const csv = await exported('export-csv', 'mzprobe.csv');
+    assert.ok(csv.startsWith('path,size,outcome,declaredLength,difference,checksum,packed,' +
+      'windows,pastEndBytes,pastEndKind,pastEndFill,blockMultiple,problem,report\r\n'));
+    assert.ok(csv.includes('\r\noverlay.exe,1157,enlarged,1124,33,ok,false,false,33,data,,,,"'));
+    assert.equal(await page.evaluate(() => window.mzprobe.examineAll([new Blob(['x'])])
+      .then(() => 'resolved', (error) => error.name)), 'TypeError');
+  });
+
+test('cancel stops the collection between files', { timeout: deadline * 2 }, async () => {
+  const valid = [...readFileSync(join(bed.fixtures, 'valid.exe'))];
+  const result = await page.evaluate(async (bytes) => {
+    const files = Array.from({ length: 3000 }, (_, i) => new File([new Uint8Array(bytes)], `p${i}.exe`));
+    const done = window.mzprobe.examineAll(files);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    document.getElementById('cancel').click();
+    const rows = await done;
+    return { rows: rows.length, bar: document.getElementById('progress').dataset.state,
+      state: document.body.dataset.state };
+  }, valid);
+  assert.ok(result.rows > 0 && result.rows < 3000, `${result.rows} rows`);
+  assert.deepEqual([result.bar, result.state], ['cancelled', 'done']);
+  assert.equal(await page.$$eval('#results tbody tr', (trs) => trs.length), result.rows);
+});
+
+test('a row\'s cut gives a copy of the declared length, and the file stays as it was',
+  { timeout: deadline * 2 }, async () => {
+    const dir = scratchDir();
+    const names = ['overlay.exe', 'padded.exe'];
+    for (const name of names) writeFileSync(join(dir, name), readFileSync(join(bed.fixtures, name)));
+    const before = names.map((name) => readFileSync(join(dir, name)));
+    const downloads = scratchDir();
+    await bed.browser.downloadTo(downloads);
+    await chooseMany('#files', names.map((name) => join(dir, name)));
+    await page.click('#results tr[data-path="overlay.exe"] button[data-cut]');
+    const link = await page.waitForSelector('#results tr[data-path="overlay.exe"] a[download]');
+    assert.match(await link.evaluate((a) => a.textContent), /\(1124 bytes\)$/);
+    await link.click();
+    const cut = readFileSync(join(downloads, await downloaded(downloads, 'overlay.exe')));
+    assert.deepEqual(cut, before[0].subarray(0, 1124));
+    assert.deepEqual(names.map((name) => readFileSync(join(dir, name))), before);
+  });
