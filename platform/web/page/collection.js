@@ -29,6 +29,9 @@ const CollectionView = (() => {
     { key: 'windows', title: 'Windows' },
     { key: 'pastEnd', title: 'Past the declared end' },
   ];
+  // How many files are read ahead of the one examined (each a window of at
+  // most 1 MiB).
+  const readAhead = 4;
   const outcomes = ['ok', 'bad-checksum', 'enlarged', 'longer', 'truncated', 'packed', 'windows',
     'not-mz', 'too-small', 'unreadable'];
   // The fields of an export, in order.
@@ -266,9 +269,17 @@ const CollectionView = (() => {
         showProgress(0, list.length, 0, bytesTotal, 'running');
         let fragment = document.createDocumentFragment();
         let turnAt = performance.now();
-        for (const item of list) {
+        // The next few files are read while one is examined.
+        const ahead = [];
+        const prepareUpTo = (index) => {
+          while (ahead.length < readAhead && index + ahead.length < list.length) {
+            ahead.push(CollectionExamination.prepare(list[index + ahead.length]));
+          }
+        };
+        for (const [index, item] of list.entries()) {
           if (cancelled) break;
-          const row = await CollectionExamination.examine(runner, item, () => cancelled);
+          prepareUpTo(index);
+          const row = await CollectionExamination.examine(runner, item, ahead.shift(), () => cancelled);
           rows.push(row);
           items.set(row, item);
           fragment.append(rowElement(row));
@@ -282,6 +293,7 @@ const CollectionView = (() => {
             turnAt = performance.now();
           }
         }
+        for (const source of ahead) source.close();
         body.append(fragment);
         const examined = rows.map(exported);
         showProgress(filesDone, list.length, bytesDone, bytesTotal, cancelled ? 'cancelled' : 'done');

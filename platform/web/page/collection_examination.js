@@ -9,6 +9,55 @@ const CollectionExamination = (() => {
   const yesKey = (0x15 << 8) | 0x59;
   // The slices in which the bytes past the declared end are looked at.
   const scanSlice = 1 << 20;
+  const windowSize = 1 << 20;
+
+  // The bytes of a file as a run with no key reads them: a window of the
+  // file, at least 1 MiB or the whole of a smaller file, taken at once and
+  // held until a read goes outside it, so that a small file costs the
+  // browser one read. No run with no key cuts.
+  class WindowedFile {
+    constructor(file) {
+      this.file = file;
+      this.size = file.size;
+      this.unreadable = false;
+      this.problem = null;
+      this.window = null;  // the promise of { offset, bytes }, or of null when unread
+    }
+
+    // Begins to read the file's first window, before the run asks for it.
+    prefetch() {
+      this.window ??= this.windowAt(0, 0);
+    }
+
+    windowAt(offset, length) {
+      const to = Math.min(this.size, offset + Math.max(length, windowSize));
+      // The file itself where the window is all of it: a slice of a file
+      // removed since it was chosen would read as empty without touching it.
+      const from = offset === 0 && to === this.size ? this.file : this.file.slice(offset, to);
+      return from.arrayBuffer().then((buffer) => (buffer.byteLength === to - offset
+        ? { offset, bytes: new Uint8Array(buffer) } : null), () => null);
+    }
+
+    async read(offset, length) {
+      const end = Math.min(offset + length, this.size);
+      let window = await this.window;
+      if (!window || offset < window.offset || end > window.offset + window.bytes.length) {
+        this.window = this.windowAt(offset, length);
+        window = await this.window;
+      }
+      if (!window) {
+        this.unreadable = true;
+        return null;
+      }
+      if (end <= offset) return [];
+      const at = offset - window.offset;
+      return [window.bytes.subarray(at, at + end - offset)];
+    }
+
+    close() {
+      this.window = null;
+    }
+  }
 
   // An entry of a zip as a run reads and cuts it: the zip reader, with the
   // bytes the run was given kept for the check of a cut copy, which is the
@@ -16,7 +65,7 @@ const CollectionExamination = (() => {
   class EntrySource {
     constructor(entry) {
       this.entry = entry;
-      this.reader = ZipArchive.reader(entry);
+      this.reader = entry.open();
       this.size = entry.size;
       this.examined = [];
       this.cutBytes = null;
@@ -24,6 +73,8 @@ const CollectionExamination = (() => {
     }
 
     get unreadable() { return this.reader.unreadable; }
+
+    get problem() { return this.reader.problem; }
 
     async read(offset, length) {
       const parts = await this.reader.read(offset, length);
@@ -38,7 +89,9 @@ const CollectionExamination = (() => {
     }
 
     async cut(length) {
-      const parts = await ZipArchive.reader(this.entry).read(0, length);
+      const reader = this.entry.open();
+      const parts = await reader.read(0, length);
+      reader.close();
       if (parts === null) return false;
       const bytes = new Uint8Array(length);
       let at = 0;
@@ -54,12 +107,17 @@ const CollectionExamination = (() => {
       return true;
     }
 
-    close() {}
+    close() {
+      this.reader.close();
+    }
   }
 
-  // The source a run of `item` reads; `handle` lets a Y cut the file itself.
-  const sourceOf = (item, handle = null) =>
-    (item.entry ? new EntrySource(item.entry) : new ChosenFile(item.file, handle));
+  // The source a run of `item` reads: for a run answered by Y (`cutting`),
+  // one that can cut, and a handle lets it cut the file itself.
+  function sourceOf(item, cutting, handle = null) {
+    if (item.entry) return new EntrySource(item.entry);
+    return cutting ? new ChosenFile(item.file, handle) : new WindowedFile(item.file);
+  }
 
   // Keeps the first bytes the run reads from offset 0: the header, whose
   // length fields give the declared length.
@@ -119,25 +177,12 @@ const CollectionExamination = (() => {
     return longer ? 'longer' : 'ok';
   }
 
-  // The bytes from `from` to the end of `item`, slice after slice, each let
-  // go before the next is read.
-  async function* bytesFrom(item, from) {
-    if (item.file) {
-      const reader = item.file.slice(from).stream().getReader();
-      try {
-        for (;;) {
-          const { done, value } = await reader.read();
-          if (done) return;
-          yield value;
-        }
-      } finally {
-        reader.cancel().catch(() => {});
-      }
-    }
-    const reader = ZipArchive.reader(item.entry);
-    for (let at = from; at < item.size; at += scanSlice) {
-      const parts = await reader.read(at, Math.min(scanSlice, item.size - at));
-      if (parts === null) throw new Error(reader.problem ?? 'the entry cannot be read');
+  // The bytes from `from` to the end, slice after slice, through `read`
+  // (a source's own reads, which go on where the run's ended).
+  async function* bytesFrom(read, from, size) {
+    for (let at = from; at < size; at += scanSlice) {
+      const parts = await read(at, Math.min(scanSlice, size - at));
+      if (parts === null) throw new Error('the bytes cannot be read');
       if (parts.length === 0) return;
       yield* parts;
     }
@@ -148,12 +193,12 @@ const CollectionExamination = (() => {
   // transfers fill their last block) or other data, which a cut destroys.
   // Looks no further than the first byte that is not padding; `cancelled()`
   // stops the look, which then tells nothing.
-  async function pastEndOf(item, declared, cancelled) {
+  async function pastEndOf(item, read, declared, cancelled) {
     const bytes = item.size - declared;
     let fill = null;
     let padding = true;
     try {
-      for await (const chunk of bytesFrom(item, declared)) {
+      for await (const chunk of bytesFrom(read, declared, item.size)) {
         if (cancelled()) return null;
         if (fill === null && chunk.length > 0) fill = chunk[0];
         if ((fill !== 0x00 && fill !== 0x1a) || chunk.some((b) => b !== fill)) {
@@ -170,16 +215,26 @@ const CollectionExamination = (() => {
       : { bytes, kind: 'data', fill: null, block };
   }
 
-  // Examines `item` through `runner` with no key; gives the row's data.
-  async function examine(runner, item, cancelled = () => false) {
-    const source = sourceOf(item);
+  // The source of a run of `item` with no key, its reading begun.
+  function prepare(item) {
+    const source = sourceOf(item, false);
+    source.prefetch?.();
+    return source;
+  }
+
+  // Examines `item` through `runner` with no key, reading `source` (from
+  // prepare); gives the row's data.
+  async function examine(runner, item, source, cancelled = () => false) {
     const kept = headKept(source);
-    let report;
     try {
-      report = await runner.run(item.name, source, null);
+      return await rowOf(runner, item, source, kept, cancelled);
     } finally {
       source.close();
     }
+  }
+
+  async function rowOf(runner, item, source, kept, cancelled) {
+    const report = await runner.run(item.name, source, null);
     const findings = findingsOf(report);
     const declared = findings.tooSmall || findings.notMz || findings.unreadable
       ? null : declaredLength(kept.head);
@@ -200,7 +255,12 @@ const CollectionExamination = (() => {
       inZip: item.entry !== null,
       report,
     };
-    if (longer && declared >= 0) row.pastEnd = await pastEndOf(item, declared, cancelled);
+    if (longer && declared >= 0) {
+      const read = source.reader ? (o, l) => source.reader.read(o, l) : (o, l) => source.read(o, l);
+      row.pastEnd = await pastEndOf(item, read, declared, cancelled);
+      // An entry found damaged only past the bytes the run read.
+      row.problem ??= source.problem ?? null;
+    }
     return row;
   }
 
@@ -209,7 +269,7 @@ const CollectionExamination = (() => {
   // { inPlace: true } when the file itself was cut, or null when the run
   // did not cut (the file is no longer as examined, or asks no question).
   async function cut(runner, item, handle = null) {
-    const source = sourceOf(item, handle);
+    const source = sourceOf(item, true, handle);
     try {
       const report = await runner.run(item.name, source, yesKey);
       if (source.cutInPlace) return { inPlace: true, report };
@@ -220,5 +280,5 @@ const CollectionExamination = (() => {
     }
   }
 
-  return { examine, cut };
+  return { prepare, examine, cut };
 })();

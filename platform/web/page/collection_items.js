@@ -63,11 +63,21 @@ const CollectionItems = (() => {
     return items;
   }
 
+  // How many files are looked at for a zip's signature at once: the
+  // browser answers each look in turn, so they are asked for together.
+  const looksAtOnce = 32;
+
   // The items of `inputs` ({ file, path, handle }), in their order.
   async function itemsOf(inputs) {
+    const zips = new Array(inputs.length).fill(false);
+    let next = 0;
+    const look = async () => {
+      for (let i = next++; i < inputs.length; i = next++) zips[i] = await isZip(inputs[i].file);
+    };
+    await Promise.all(Array.from({ length: Math.min(looksAtOnce, inputs.length) }, look));
     const items = [];
-    for (const { file, path, handle } of inputs) {
-      if (await isZip(file)) items.push(...await zipItems(file, path));
+    for (const [i, { file, path, handle }] of inputs.entries()) {
+      if (zips[i]) items.push(...await zipItems(file, path));
       else items.push(fileItem(file, path, handle));
     }
     return items;
