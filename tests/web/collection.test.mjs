@@ -174,7 +174,12 @@ test('cancel stops the collection between files', { timeout: deadline * 2 }, asy
   const result = await page.evaluate(async (bytes) => {
     const files = Array.from({ length: 3000 }, (_, i) => new File([new Uint8Array(bytes)], `p${i}.exe`));
     const done = window.mzprobe.examineAll(files);
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    const bar = document.getElementById('progress');
+    // Cancelled once some files are done, while the page goes on with the rest.
+    const started = () => bar.dataset.state === 'running' && !bar.dataset.files.startsWith('0/');
+    for (let waited = 0; waited < 10000 && !started(); waited += 10) {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
     document.getElementById('cancel').click();
     const rows = await done;
     return { rows: rows.length, bar: document.getElementById('progress').dataset.state,

@@ -1,0 +1,17 @@
+import { launchBrowser, openPage, scratchDir, serveSite } from './harness.mjs';
+import { writeCollection } from '../../bench/collection_files.mjs';
+import { join } from 'node:path';
+const dir = join(scratchDir(), 'c'); const names = writeCollection(dir, 300);
+const site = await serveSite(); const b = await launchBrowser(scratchDir());
+const page = await openPage(b.browser, site.url);
+await page.evaluate(() => { const i = Object.assign(document.createElement('input'), { type: 'file', id: 'bench', multiple: true }); document.body.append(i); });
+await (await page.$('#bench')).uploadFile(...names.map((n) => join(dir, n)));
+await page.evaluate(async () => window.mzprobe.examineAll([...document.getElementById('bench').files]));
+const cdp = await page.createCDPSession();
+await cdp.send('Profiler.enable'); await cdp.send('Profiler.start');
+const t = await page.evaluate(async () => { document.getElementById('results').style.display = ''; const t0 = performance.now(); await window.mzprobe.examineAll([...document.getElementById('bench').files]); return performance.now() - t0; });
+const { profile } = await cdp.send('Profiler.stop');
+const self = new Map(); const dt = profile.timeDeltas; const byId = new Map(profile.nodes.map(n => [n.id, n]));
+profile.samples.forEach((id, i) => { const n = byId.get(id); const k = `${n.callFrame.functionName || '(anon)'} ${n.callFrame.url.split('/').pop()}:${n.callFrame.lineNumber}`; self.set(k, (self.get(k) ?? 0) + (dt[i] ?? 0) / 1000); });
+console.log('total', t); console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${v.toFixed(1)} ${k}`).join('\n'));
+await b.close(); site.close();
