@@ -1,5 +1,6 @@
-# The page's tests, label `web`: node --test drives headless Chromium through
-# puppeteer-core (installed by `npm ci` in tests/web) on the built folder.
+# The page's tests, label `web`: node --test drives headless Chromium and
+# Firefox through puppeteer-core (installed by `npm ci` in tests/web) on the
+# built folder.
 # They compare the page's lines with the Linux build's on the same files, so
 # that build, with the program writing the files, is made here as well, with
 # the machine's own compiler.
@@ -15,10 +16,13 @@ ExternalProject_Add(native_tools
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
 
-# The browser: a setting, or the first of these on PATH.
+# The browsers: settings, or the first of these on PATH. Each test runs in
+# both, named for the browser and labelled with its name too.
 find_program(MZPROBE_CHROMIUM NAMES chromium chromium-browser google-chrome-stable google-chrome
              DOC "The Chromium the page's tests drive")
+find_program(MZPROBE_FIREFOX NAMES firefox-esr firefox DOC "The Firefox the page's tests drive")
 find_program(MZPROBE_NODE NAMES node nodejs REQUIRED DOC "Node.js, which runs the page's tests")
+set(web_browsers chromium firefox)
 
 enable_testing()
 set(web_test_environment
@@ -26,17 +30,25 @@ set(web_test_environment
   MZPROBE_NATIVE=${MZPROBE_NATIVE_DIR}/mzprobe
   MZPROBE_WRITE_FIXTURES=${MZPROBE_NATIVE_DIR}/write_web_fixtures
   MZPROBE_SAMPLE=${CMAKE_SOURCE_DIR}/samples/HELLO.EXE
-  MZPROBE_CHROMIUM=${MZPROBE_CHROMIUM})
-foreach(test_file outcomes question files in_place policy collection)
-  add_test(NAME web_${test_file}
-    COMMAND ${MZPROBE_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/${test_file}.test.mjs)
-  set_tests_properties(web_${test_file} PROPERTIES
-    LABELS web TIMEOUT 120 ENVIRONMENT "${web_test_environment}")
+  MZPROBE_CHROMIUM=${MZPROBE_CHROMIUM}
+  MZPROBE_FIREFOX=${MZPROBE_FIREFOX})
+
+# The test `name` (tests/web/NAME.test.mjs) in each browser, labelled `label`,
+# with `environment` added to the tests' own.
+function(add_web_test name label environment)
+  foreach(browser ${web_browsers})
+    add_test(NAME web_${name}_${browser}
+      COMMAND ${MZPROBE_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/${name}.test.mjs)
+    set_tests_properties(web_${name}_${browser} PROPERTIES LABELS "${label};${browser}" TIMEOUT 120
+      ENVIRONMENT "${web_test_environment};MZPROBE_BROWSER=${browser};${environment}")
+  endforeach()
+endfunction()
+
+foreach(test_file outcomes question files in_place policy zip_archive collection)
+  add_web_test(${test_file} web "")
 endforeach()
 
 # The zip, once `cmake --workflow --preset web-zip` has made it: `ctest
 # --preset web-zip` runs this alone.
 set(MZPROBE_WEB_ZIP ${CMAKE_BINARY_DIR}/mzprobe-${PROJECT_VERSION}-web.zip)
-add_test(NAME web_zip COMMAND ${MZPROBE_NODE} --test ${CMAKE_SOURCE_DIR}/tests/web/zip.test.mjs)
-set_tests_properties(web_zip PROPERTIES
-  LABELS web-zip TIMEOUT 120 ENVIRONMENT "${web_test_environment};MZPROBE_WEB_ZIP=${MZPROBE_WEB_ZIP}")
+add_web_test(zip web-zip MZPROBE_WEB_ZIP=${MZPROBE_WEB_ZIP})

@@ -5,12 +5,12 @@ import assert from 'node:assert/strict';
 import {
   copyFileSync, readFileSync, readdirSync, rmSync, truncateSync, writeFileSync,
 } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { test } from 'node:test';
 import {
-  banner, choose, consoleText, deadline, declaredLength, examineLargeFile, nativeOutput, openPage,
-  pageEvents, rendererMemory,
+  banner, browserName, choose, consoleText, deadline, declaredLength, examineLargeFile, nativeOutput,
+  openPage, pageEvents, rendererMemory,
   scratchDir, siteDir, state, testBed, waitForState,
 } from './harness.mjs';
 
@@ -70,10 +70,13 @@ test('the page works opened from the file system', { timeout: deadline * 2 }, as
 });
 
 // A file chosen, then removed or rewritten before the page reads it: the
-// browser will not give its bytes, so the run cannot open it.
+// browser will not give its bytes, so the run cannot open it. Firefox gives
+// a rewritten file's new bytes, which the run then examines as they are.
 for (const [change, act] of [['removed', (path) => rmSync(path)],
   ['rewritten', (path) => writeFileSync(path, Buffer.alloc(5000, 0x4d))]]) {
-  test(`a file ${change} after it was chosen cannot be opened`, async () => {
+  const readsNewBytes = change === 'rewritten' && browserName === 'firefox';
+  const outcome = readsNewBytes ? 'is examined as it is now' : 'cannot be opened';
+  test(`a file ${change} after it was chosen ${outcome}`, async () => {
     const page = await openPage(bed.browser.browser, bed.site.url);
     const path = join(scratchDir(), 'gone.exe');
     copyFileSync(join(bed.fixtures, 'valid.exe'), path);
@@ -86,9 +89,10 @@ for (const [change, act] of [['removed', (path) => rmSync(path)],
     act(path);
     await page.evaluate(() => window.mzprobe.examine(document.getElementById('elsewhere').files[0]));
     assert.equal(await state(page), 'done');
-    assert.equal(await consoleText(page), `${banner}GONE.EXE\r\n...Unable to open file\r\n`);
+    assert.equal(await consoleText(page), readsNewBytes
+      ? await nativeOutput(dirname(path), 'gone.exe') : `${banner}GONE.EXE\r\n...Unable to open file\r\n`);
     assert.equal(await page.$eval('#status', (status) => status.textContent),
-      'The browser would not read the file.');
+      readsNewBytes ? '' : 'The browser would not read the file.');
     assert.equal(await page.$eval('#download', (link) => link.hidden), true);
     await page.close();
   });

@@ -1,19 +1,16 @@
 // What the page's tests share: the built folder served on the loopback
-// interface, headless Chromium through puppeteer-core, the fixtures, the
+// interface, a headless browser through puppeteer-core, the fixtures, the
 // Linux build's own output on the same files, and bounded waits.
 import { spawn } from 'node:child_process';
-import { createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { after, before } from 'node:test';
-import puppeteer from 'puppeteer-core';
+import { launch, setting, waitUntil } from './browsers.mjs';
 
-function setting(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set: run the tests through ctest --preset web`);
-  return value;
-}
+export { browserName, rendererMemory } from './browsers.mjs';
+
 
 export const siteDir = setting('MZPROBE_SITE');
 export const sampleFile = setting('MZPROBE_SAMPLE');
@@ -92,48 +89,9 @@ export function serveSite() {
   });
 }
 
-// Headless Chromium with a new empty profile, downloads going to `downloadDir`.
-export async function launchBrowser(downloadDir) {
-  const profile = scratchDir();
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  // Chromium's sandbox will not start as root; users are not root, and keep it.
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const chromium = setting('MZPROBE_CHROMIUM');
-  if (!existsSync(chromium)) {
-    throw new Error(`no Chromium at ${chromium}: install chromium, or configure with -DMZPROBE_CHROMIUM=PATH`);
-  }
-  const browser = await puppeteer.launch({
-    executablePath: chromium, headless: true, userDataDir: profile, args,
-    protocolTimeout: deadline,
-  });
-  const session = await browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior',
-    { behavior: 'allow', downloadPath: downloadDir, eventsEnabled: true });
-  const downloads = new Map();
-  session.on('Browser.downloadWillBegin', (event) => downloads.set(event.guid, event));
-  session.on('Browser.downloadProgress', (event) => {
-    if (event.state === 'completed' || event.state === 'canceled') {
-      const begun = downloads.get(event.guid) ?? {};
-      downloads.set(event.guid, { ...begun, state: event.state });
-    }
-  });
-  return {
-    browser,
-    // Sends the downloads that follow to `dir`, forgetting those before.
-    downloadTo: async (dir) => {
-      downloads.clear();
-      await session.send('Browser.setDownloadBehavior',
-        { behavior: 'allow', downloadPath: dir, eventsEnabled: true });
-    },
-    // The first download since downloadTo, once it has ended, completed or not.
-    download: () => waitFor(() => [...downloads.values()].find((d) => d.state), 'a download'),
-    close: async () => {
-      await browser.close();
-      rmSync(profile, { recursive: true, force: true });
-    },
-  };
-}
+// The browser the tests run in (see browsers.mjs), with a new empty
+// profile, downloads going to `downloadDir`.
+export const launchBrowser = (downloadDir) => launch(scratchDir(), downloadDir, deadline);
 
 // A new tab on the page at `url`, once its module is ready. Its promise
 // rejections that nothing handled and the violations of its
@@ -201,32 +159,8 @@ export async function examineLargeFile(page, name, head, size) {
     { timeout: deadline });
 }
 
-// The most memory any of the browser's renderers has held (VmHWM, in bytes),
-// and the most each holds now (VmRSS), from their /proc status.
-export async function rendererMemory(browser) {
-  const session = await browser.target().createCDPSession();
-  const { processInfo } = await session.send('SystemInfo.getProcessInfo');
-  await session.detach();
-  const figures = processInfo.filter((info) => info.type === 'renderer').map(({ id }) => {
-    const status = readFileSync(`/proc/${id}/status`, 'latin1');
-    const kib = (field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(status)[1]);
-    return { peak: kib('VmHWM') * 1024, now: kib('VmRSS') * 1024 };
-  });
-  return {
-    peak: Math.max(...figures.map((f) => f.peak)), now: Math.max(...figures.map((f) => f.now)),
-  };
-}
-
 // Waits until `finished()` gives a value other than undefined.
-export async function waitFor(finished, what, timeout = deadline) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await finished();
-    if (value !== undefined) return value;
-    if (Date.now() > end) throw new Error(`waited ${timeout} ms for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
+export const waitFor = (finished, what, timeout = deadline) => waitUntil(finished, what, timeout);
 
 // The length a header declares, as the tool computes it.
 export function declaredLength(bytes) {

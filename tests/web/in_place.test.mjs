@@ -1,15 +1,19 @@
 // The cut in place through the File System Access API, on the browser's
 // private file system (no automation can grant writing to a real file): Y
 // cuts the file itself, N leaves it, and a file that another writer changed
-// while the question waited is not cut.
+// while the question waited is not cut. A browser without the API (Firefox)
+// offers no cut in place: a Y there gives the cut copy as a download.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterEach, beforeEach, test } from 'node:test';
+import { afterEach, beforeEach, test as anyBrowserTest } from 'node:test';
 import {
-  askedAbout, consoleText, deadline, declaredLength, openPage, testBed, waitForState,
-  writePrivateFile,
+  askedAbout, browserName, choose, consoleText, deadline, declaredLength, openPage, scratchDir, state,
+  testBed, waitForState, writePrivateFile,
 } from './harness.mjs';
+
+const cutsInPlace = browserName === 'chromium';
+const test = cutsInPlace ? anyBrowserTest : anyBrowserTest.skip;
 
 const asked = askedAbout('PADDED.EXE');
 
@@ -20,6 +24,7 @@ const bed = testBed(async ({ fixtures }) => {
 });
 beforeEach(async () => {
   page = await openPage(bed.browser.browser, bed.site.url);
+  if (!cutsInPlace) return;
   // The file on the private file system, examined through its handle.
   await page.evaluate(async (bytes) => {
     const root = await navigator.storage.getDirectory();
@@ -249,3 +254,26 @@ test('a file put back as examined is cut to the bytes examined', async () => {
   assert.deepEqual(Buffer.from(await privateFileNamed('restored.exe')),
     original.subarray(0, declaredLength(original)));
 });
+
+// Without showOpenFilePicker the page has no way to a file's handle: it
+// shows no button for it, and a Y offers the cut copy as a download, the
+// file chosen left as it is.
+anyBrowserTest('without the File System Access API a Y offers the cut copy as a download',
+  { skip: cutsInPlace && 'this browser cuts in place', timeout: deadline * 2 }, async () => {
+    const downloads = scratchDir();
+    await bed.browser.downloadTo(downloads);
+    assert.equal(await page.$eval('#open', (button) => button.hidden), true);
+    await choose(page, join(bed.fixtures, 'padded.exe'));
+    assert.equal(await state(page), 'asking');
+    await page.keyboard.press('KeyY');
+    await waitForState(page, 'done');
+    assert.equal(await consoleText(page), `${asked}Y\r\n`);
+    const cut = original.subarray(0, declaredLength(original));
+    assert.equal(await page.$eval('#download', (link) => link.textContent),
+      `Download the cut padded.exe (${cut.length} bytes)`);
+    await page.click('#download');
+    assert.equal((await bed.browser.download()).state, 'completed');
+    assert.deepEqual(readdirSync(downloads), ['padded.exe']);
+    assert.deepEqual(readFileSync(join(downloads, 'padded.exe')), cut);
+    assert.deepEqual(readFileSync(join(bed.fixtures, 'padded.exe')), original);
+  });

@@ -7,7 +7,8 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { test } from 'node:test';
 import {
-  askedAbout, choose, consoleText, deadline, openPage, pageEvents, siteDir, testBed, waitForState,
+  askedAbout, browserName, choose, consoleText, deadline, openPage, pageEvents, siteDir, testBed,
+  waitForState,
 } from './harness.mjs';
 
 const bed = testBed();
@@ -37,16 +38,27 @@ for (const [where, url] of [
     await waitForState(page, 'done');
     assert.equal(await page.$eval('#download', (link) => link.hidden), false);
     assert.deepEqual((await pageEvents(page)).violations, [], 'the page broke its own policy');
+    assert.deepEqual(page.pageErrors, []);
     assert.deepEqual(await tryForbidden(page), { inline: 'refused', fetch: 'TypeError' });
     const refused = (await pageEvents(page)).violations.map((violation) => violation.split(' ')[0]);
     assert.deepEqual(refused.sort(), ['connect-src', 'script-src-elem']);
-    assert.deepEqual(page.pageErrors, []);
+    // Firefox reports each refusal as an error of the page as well.
+    const reported = page.pageErrors
+      .map((error) => /\((script-src-elem|connect-src)\)/.exec(error.message)?.[1]);
+    assert.deepEqual(reported.sort(), browserName === 'firefox' ? ['connect-src', 'script-src-elem'] : []);
     await page.close();
   });
 }
 
+// Chromium shows its accessibility tree; in Firefox, the role that makes a
+// polite live region.
 test('the status line is a live region that screen readers announce', async () => {
   const page = await openPage(bed.browser.browser, bed.site.url);
+  if (browserName === 'firefox') {
+    assert.equal(await page.$eval('#status', (status) => status.getAttribute('role')), 'status');
+    await page.close();
+    return;
+  }
   const session = await page.createCDPSession();
   const { root } = await session.send('DOM.getDocument');
   const { nodeId } = await session.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#status' });

@@ -6,7 +6,7 @@ import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, test } from 'node:test';
 import {
-  askedAbout, choose, consoleText, deadline, declaredLength, openPage, pageEvents, sampleFile,
+  askedAbout, browserName, choose, consoleText, deadline, declaredLength, openPage, pageEvents, sampleFile,
   scratchDir, state, testBed, waitForState, writePrivateFile,
 } from './harness.mjs';
 
@@ -81,7 +81,7 @@ for (const [how, answer] of [['n pressed', (p) => p.keyboard.press('KeyN')],
 
 test('other keys are passed over until Y', { timeout: deadline * 2 }, async () => {
   await askAboutPadded();
-  for (const key of ['Enter', 'Escape', 'Space', 'Digit5', 'KeyA', 'F1', 'ArrowUp', 'Backspace',
+  for (const key of ['Enter', 'Escape', ' ', 'Digit5', 'KeyA', 'F1', 'ArrowUp', 'Backspace',
     'Tab', 'Delete']) {
     await page.keyboard.press(key);
     await expectStillAsking();
@@ -103,7 +103,7 @@ test('Enter or Space on a focused Y button is a key like any other', async () =>
   await page.focus('#yes');
   await page.keyboard.press('Enter');
   await expectStillAsking();
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await expectStillAsking();
   await page.keyboard.press('KeyN');
   await waitForState(page, 'done');
@@ -116,10 +116,14 @@ test('the file input is locked while the run asks', { timeout: deadline * 2 }, a
   assert.equal(await page.$eval('#open', (button) => button.disabled), true);
   // Another file forced into the input anyway changes nothing: it is
   // refused, and the refusal is said, not left as a rejection nothing handles.
+  // (Firefox's driver will not put a file in a disabled input at all.)
   const input = await page.$('#file');
-  await input.uploadFile(join(bed.fixtures, 'valid.exe'));
+  const forced = await input.uploadFile(join(bed.fixtures, 'valid.exe')).then(() => true,
+    (error) => { if (browserName !== 'firefox') throw error; return false; });
   await expectStillAsking();
-  assert.match(await page.$eval('#status', (status) => status.textContent), /run is under way/);
+  if (forced) {
+    assert.match(await page.$eval('#status', (status) => status.textContent), /run is under way/);
+  }
   assert.deepEqual((await pageEvents(page)).rejections, []);
   assert.deepEqual(page.pageErrors, []);
   await page.keyboard.press('KeyY');
