@@ -44,7 +44,7 @@ function(add_web_test name label environment)
   endforeach()
 endfunction()
 
-foreach(test_file outcomes question files in_place policy zip_archive collection)
+foreach(test_file outcomes question files in_place policy zip_archive collection collection_zip)
   add_web_test(${test_file} web "")
 endforeach()
 

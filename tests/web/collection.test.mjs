@@ -3,12 +3,13 @@
 // what lies past its declared end; sorting, filtering, counts, the exports,
 // cancel, and the cut of a row, which changes nothing but gives a copy.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import {
-  deadline, nativeOutput, openPage, scratchDir, testBed, waitFor, waitForState,
+  browserName, deadline, nativeOutput, openPage, scratchDir, testBed,
 } from './harness.mjs';
+import { chooseMany, downloaded, tableRows } from './collection_view.mjs';
 
 // Each file of the collection: its outcome and, for a file longer than its
 // header declares, what lies past the declared end. The valid program
@@ -50,34 +51,10 @@ const bed = testBed(async ({ browser, site, fixtures }) => {
   page = await openPage(browser.browser, site.url);
 });
 
-// The rows of the table as the page shows them.
-const tableRows = () => page.$$eval('#results tbody tr', (trs) => trs.map((tr) => ({
-  path: tr.dataset.path,
-  outcome: tr.dataset.outcome,
-  pastEnd: tr.dataset.pastEnd,
-  report: tr.querySelector('[data-report]').textContent,
-  hidden: tr.hidden,
-  pastEndText: tr.querySelector('[data-column="pastEnd"]').textContent,
-})));
-
-// The file `name` once a download has written it whole in `dir`.
-const downloaded = (dir, name) => waitFor(() => (readdirSync(dir).includes(name) &&
-  !readdirSync(dir).some((f) => f.endsWith('.crdownload')) ? name : undefined), `${name} downloaded into ${dir}: ${readdirSync(dir)}`);
-
-// Chooses `paths` in the input `inputId`; gives once they are all examined
-// (the bar, marked beforehand, says done again).
-async function chooseMany(inputId, paths) {
-  await page.$eval('#progress', (bar) => { bar.dataset.state = 'chosen'; });
-  const input = await page.$(inputId);
-  await input.uploadFile(...paths);
-  await page.waitForFunction(() => document.getElementById('progress').dataset.state === 'done');
-  await waitForState(page, 'done');
-}
-
 test('every file chosen gets a row whose report is the Linux build\'s, its outcome and its past end',
   { timeout: deadline * 3 }, async () => {
-    await chooseMany('#files', cases.map(([name]) => join(bed.fixtures, name)));
-    const rows = await tableRows();
+    await chooseMany(page, '#files', cases.map(([name]) => join(bed.fixtures, name)));
+    const rows = await tableRows(page);
     assert.deepEqual(rows.map((row) => row.path).sort(), cases.map(([name]) => name).sort());
     for (const [name, outcome, pastEnd] of cases) {
       const row = rows.find((r) => r.path === name);
@@ -98,7 +75,7 @@ test('every file chosen gets a row whose report is the Linux build\'s, its outco
   });
 
 test('the counts, the filter and the sort follow the rows', { timeout: deadline * 2 }, async () => {
-  await chooseMany('#files', cases.map(([name]) => join(bed.fixtures, name)));
+  await chooseMany(page, '#files', cases.map(([name]) => join(bed.fixtures, name)));
   const counts = await page.$$eval('#counts [data-outcome]',
     (spans) => Object.fromEntries(spans.map((s) => [s.dataset.outcome, Number(s.dataset.count)])));
   const expected = {};
@@ -106,7 +83,7 @@ test('the counts, the filter and the sort follow the rows', { timeout: deadline 
   assert.deepEqual(counts, expected);
 
   await page.click('#problems-only');
-  const shown = (await tableRows()).filter((row) => !row.hidden).map((row) => row.outcome);
+  const shown = (await tableRows(page)).filter((row) => !row.hidden).map((row) => row.outcome);
   assert.ok(!shown.includes('ok'));
   assert.equal(shown.length, cases.length - expected.ok);
   await page.click('#problems-only');
@@ -121,7 +98,10 @@ test('the counts, the filter and the sort follow the rows', { timeout: deadline 
   assert.deepEqual(down, [...sizes].reverse().sort((a, b) => b - a));
 });
 
-test('a folder chosen gives each file its path inside it', { timeout: deadline * 2 }, async () => {
+test('a folder chosen gives each file its path inside it', {
+  timeout: deadline * 2,
+  skip: browserName === 'firefox' && 'WebDriver BiDi cannot choose a folder in a file input',
+}, async () => {
   const folder = join(scratchDir(), 'bbs');
   mkdirSync(join(folder, 'games', 'sub'), { recursive: true });
   const placed = { 'games/valid.exe': 'valid.exe', 'games/sub/padded.exe': 'padded.exe',
@@ -129,8 +109,8 @@ test('a folder chosen gives each file its path inside it', { timeout: deadline *
   for (const [path, name] of Object.entries(placed)) {
     writeFileSync(join(folder, path), readFileSync(join(bed.fixtures, name)));
   }
-  await chooseMany('#folder', [folder]);
-  const rows = await tableRows();
+  await chooseMany(page, '#folder', [folder]);
+  const rows = await tableRows(page);
   assert.deepEqual(rows.map((row) => row.path).sort(),
     Object.keys(placed).map((path) => `bbs/${path}`).sort());
   for (const [path, name] of Object.entries(placed)) {
@@ -198,7 +178,7 @@ test('a row\'s cut gives a copy of the declared length, and the file stays as it
     const before = names.map((name) => readFileSync(join(dir, name)));
     const downloads = scratchDir();
     await bed.browser.downloadTo(downloads);
-    await chooseMany('#files', names.map((name) => join(dir, name)));
+    await chooseMany(page, '#files', names.map((name) => join(dir, name)));
     await page.click('#results tr[data-path="overlay.exe"] button[data-cut]');
     const link = await page.waitForSelector('#results tr[data-path="overlay.exe"] a[download]');
     assert.match(await link.evaluate((a) => a.textContent), /\(1124 bytes\)$/);

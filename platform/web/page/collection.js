@@ -7,7 +7,8 @@
 // files), #folder (a folder), the table #results with one `tbody tr` per
 // file carrying data-path (the path as shown), data-outcome (ok,
 // bad-checksum, enlarged, longer, truncated, packed, windows, not-mz,
-// too-small, unreadable) and, on a file longer than declared,
+// too-small, unreadable, bad-archive: a zip that cannot be listed, whose
+// report is the tool's on the archive itself) and, on a file longer than declared,
 // data-past-end (padding or data); in each row the element [data-report]
 // whose text is the tool's report with no key, CR LF included; the buttons
 // #export-csv and #export-json; the bar #progress (its value the bytes
@@ -33,7 +34,7 @@ const CollectionView = (() => {
   // most 1 MiB).
   const readAhead = 4;
   const outcomes = ['ok', 'bad-checksum', 'enlarged', 'longer', 'truncated', 'packed', 'windows',
-    'not-mz', 'too-small', 'unreadable'];
+    'not-mz', 'too-small', 'unreadable', 'bad-archive'];
   // The fields of an export, in order.
   const fields = ['path', 'size', 'outcome', 'declaredLength', 'difference', 'checksum', 'packed',
     'windows', 'pastEndBytes', 'pastEndKind', 'pastEndFill', 'blockMultiple', 'problem', 'report'];

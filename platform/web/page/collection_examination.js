@@ -244,7 +244,8 @@ const CollectionExamination = (() => {
       path: item.path,
       name: item.name,
       size: item.size,
-      outcome: source.unreadable ? 'unreadable' : outcomeOf(findings, longer),
+      outcome: item.archive ? 'bad-archive'
+        : source.unreadable ? 'unreadable' : outcomeOf(findings, longer),
       declaredLength: declared,
       difference: findings.windows ? null : difference,
       checksum: findings.checksum,
