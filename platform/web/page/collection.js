@@ -30,9 +30,9 @@ const CollectionView = (() => {
     { key: 'windows', title: 'Windows' },
     { key: 'pastEnd', title: 'Past the declared end' },
   ];
-  // How many files are read ahead of the one examined (each a window of at
-  // most 1 MiB).
-  const readAhead = 4;
+  // How far the files are read ahead of the one examined: so many files,
+  // their first windows (1 MiB at most each) no more than so many bytes.
+  const readAhead = { files: 32, bytes: 8 << 20 };
   const outcomes = ['ok', 'bad-checksum', 'enlarged', 'longer', 'truncated', 'packed', 'windows',
     'not-mz', 'too-small', 'unreadable', 'bad-archive'];
   // The fields of an export, in order.
@@ -265,22 +265,39 @@ const CollectionView = (() => {
       let bytesDone = 0;
       let list = [];
       try {
-        list = await CollectionItems.itemsOf(inputs);
-        const bytesTotal = list.reduce((sum, item) => sum + item.size, 0);
+        list = CollectionItems.itemsOf(inputs);
+        let bytesTotal = list.reduce((sum, item) => sum + item.size, 0);
         showProgress(0, list.length, 0, bytesTotal, 'running');
         let fragment = document.createDocumentFragment();
         let turnAt = performance.now();
-        // The next few files are read while one is examined.
-        const ahead = [];
-        const prepareUpTo = (index) => {
-          while (ahead.length < readAhead && index + ahead.length < list.length) {
-            ahead.push(CollectionExamination.prepare(list[index + ahead.length]));
+        // The next files are read while one is examined.
+        const ahead = new Map();  // item -> its source, reading
+        const windowOf = (item) => Math.min(item.size, 1 << 20);
+        let aheadBytes = 0;
+        let prepared = 0;  // the items before this one have had their sources made
+        const prepareFrom = (index) => {
+          for (prepared = Math.max(prepared, index); prepared < list.length &&
+               ahead.size < readAhead.files && aheadBytes < readAhead.bytes; ++prepared) {
+            const next = list[prepared];
+            aheadBytes += windowOf(next);
+            ahead.set(next, CollectionExamination.prepare(next));
           }
         };
-        for (const [index, item] of list.entries()) {
-          if (cancelled) break;
-          prepareUpTo(index);
-          const row = await CollectionExamination.examine(runner, item, ahead.shift(), () => cancelled);
+        for (let index = 0; index < list.length && !cancelled; ++index) {
+          prepareFrom(index);
+          const item = list[index];
+          const source = ahead.get(item) ?? CollectionExamination.prepare(item);
+          if (ahead.delete(item)) aheadBytes -= windowOf(item);
+          if (item.file && !item.archive && await source.isZip?.()) {
+            source.close();
+            const entries = await CollectionItems.zipItems(item.file, item.path);
+            list.splice(index, 1, ...entries);
+            prepared += entries.length - 1;
+            bytesTotal += entries.reduce((sum, entry) => sum + entry.size, 0) - item.size;
+            index -= 1;
+            continue;
+          }
+          const row = await CollectionExamination.examine(runner, item, source, () => cancelled);
           rows.push(row);
           items.set(row, item);
           fragment.append(rowElement(row));
@@ -294,7 +311,7 @@ const CollectionView = (() => {
             turnAt = performance.now();
           }
         }
-        for (const source of ahead) source.close();
+        for (const source of ahead.values()) source.close();
         body.append(fragment);
         const examined = rows.map(exported);
         showProgress(filesDone, list.length, bytesDone, bytesTotal, cancelled ? 'cancelled' : 'done');

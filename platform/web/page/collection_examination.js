@@ -29,6 +29,15 @@ const CollectionExamination = (() => {
       this.window ??= this.windowAt(0, 0);
     }
 
+    // Whether the file begins as a zip archive does (a local header, or the
+    // end record of an empty archive), by its first window.
+    async isZip() {
+      this.prefetch();
+      const bytes = (await this.window)?.bytes;
+      return bytes !== undefined && bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4b &&
+        ((bytes[2] === 3 && bytes[3] === 4) || (bytes[2] === 5 && bytes[3] === 6));
+    }
+
     windowAt(offset, length) {
       const to = Math.min(this.size, offset + Math.max(length, windowSize));
       // The file itself where the window is all of it: a slice of a file

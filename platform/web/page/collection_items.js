@@ -1,7 +1,8 @@
 // What the collection view examines: the files chosen, dropped or found in
 // a folder, and the entries of every plain zip among them, each as an item
 // with its path as shown, the base name the run is given, its size, and a
-// way to read it. Nothing is extracted or copied whole: a file is read
+// way to read it. A file is a zip by its first bytes, whatever its name;
+// a program with an archive appended is an MZ file, and examined as one. Nothing is extracted or copied whole: a file is read
 // through the browser's File, an entry through the zip reader, as the run
 // asks for bytes.
 'use strict';
@@ -16,21 +17,6 @@ const CollectionItems = (() => {
   // single-file page gives a chosen file's name.
   const baseName = (path) => path.split('/').filter((part) => part !== '').pop() ?? '';
 
-  // Whether `file` begins as a zip archive does (a local header, or the end
-  // record of an empty archive). A program with an archive appended is an MZ
-  // file, and is examined as one.
-  async function isZip(file) {
-    if (typeof ZipArchive === 'undefined' || file.size < 4) return false;
-    let head;
-    try {
-      head = new Uint8Array(await file.slice(0, 4).arrayBuffer());
-    } catch (error) {
-      return false;  // examined as any file, which then says it cannot be read
-    }
-    return head[0] === 0x50 && head[1] === 0x4b &&
-      ((head[2] === 3 && head[3] === 4) || (head[2] === 5 && head[3] === 6));
-  }
-
   // An item for a file of the collection; `handle`, where given, is its
   // FileSystemFileHandle, through which a cut may change the file itself.
   const fileItem = (file, path, handle = null) => ({
@@ -38,13 +24,48 @@ const CollectionItems = (() => {
     entry: null, problem: null, lastModified: file.lastModified,
   });
 
+  // A zip as its reader reads it: what it asks of a Blob, `size` and
+  // `slice(from, to).arrayBuffer()`, served from a window of the archive
+  // read at once, so that the entries' headers and data, read in the
+  // archive's order, cost the browser one read per window rather than a
+  // few per entry. A read larger than the window goes to the file itself.
+  // One window is held at a time, over all archives: a view that reads
+  // one lets go of the window another held.
+  let windowHolder = null;
+  class ArchiveView {
+    constructor(file) {
+      this.file = file;
+      this.size = file.size;
+      this.window = null;  // the promise of { offset, bytes }
+    }
+
+    slice(from, to) {
+      return { arrayBuffer: () => this.bytes(from, Math.min(to, this.size)) };
+    }
+
+    async bytes(from, to) {
+      if (to - from > archiveWindow) return this.file.slice(from, to).arrayBuffer();
+      let window = await this.window?.catch(() => null);
+      if (!window || from < window.offset || to > window.offset + window.bytes.length) {
+        const end = Math.min(this.size, Math.max(to, from + archiveWindow));
+        if (windowHolder && windowHolder !== this) windowHolder.window = null;
+        windowHolder = this;
+        this.window = this.file.slice(from, end).arrayBuffer()
+          .then((buffer) => ({ offset: from, bytes: new Uint8Array(buffer) }));
+        window = await this.window;
+      }
+      return window.bytes.slice(from - window.offset, to - window.offset).buffer;
+    }
+  }
+  const archiveWindow = 4 << 20;
+
   // The items of the zip `file` at `path`: one per entry that is no folder,
   // a zip inside it among them (examined as a file, never opened); or the
   // archive alone, with what is wrong with it, when it lists no entry.
   async function zipItems(file, path) {
     let archive;
     try {
-      archive = await ZipArchive.open(file);
+      archive = await ZipArchive.open(new ArchiveView(file));
     } catch (error) {
       archive = { entries: [], problem: `The archive cannot be read: ${error.message}` };
     }
@@ -63,25 +84,10 @@ const CollectionItems = (() => {
     return items;
   }
 
-  // How many files are looked at for a zip's signature at once: the
-  // browser answers each look in turn, so they are asked for together.
-  const looksAtOnce = 32;
-
-  // The items of `inputs` ({ file, path, handle }), in their order.
-  async function itemsOf(inputs) {
-    const zips = new Array(inputs.length).fill(false);
-    let next = 0;
-    const look = async () => {
-      for (let i = next++; i < inputs.length; i = next++) zips[i] = await isZip(inputs[i].file);
-    };
-    await Promise.all(Array.from({ length: Math.min(looksAtOnce, inputs.length) }, look));
-    const items = [];
-    for (const [i, { file, path, handle }] of inputs.entries()) {
-      if (zips[i]) items.push(...await zipItems(file, path));
-      else items.push(fileItem(file, path, handle));
-    }
-    return items;
-  }
+  // The items of `inputs` ({ file, path, handle }), in their order. A file
+  // that turns out to be a zip, once its first bytes are read, is replaced
+  // by the items of its entries (zipItems).
+  const itemsOf = (inputs) => inputs.map(({ file, path, handle }) => fileItem(file, path, handle));
 
   // Every file under the directory entry `entry` (a dropped folder), with
   // its path below the drop; readEntries gives a folder's entries in batches.
@@ -109,5 +115,5 @@ const CollectionItems = (() => {
     }
   }
 
-  return { itemsOf, droppedFiles, folderFiles, shown };
+  return { itemsOf, zipItems, droppedFiles, folderFiles, shown };
 })();
