@@ -33,6 +33,10 @@ const CollectionView = (() => {
   // How far the files are read ahead of the one examined: so many files,
   // their first windows (1 MiB at most each) no more than so many bytes.
   const readAhead = { files: 32, bytes: 8 << 20 };
+  // How many rows join the table while the collection is examined; the
+  // rest join it at the end, at once, the progress bar and the counts
+  // showing how far the examination is meanwhile.
+  const liveRows = 500;
   const outcomes = ['ok', 'bad-checksum', 'enlarged', 'longer', 'truncated', 'packed', 'windows',
     'not-mz', 'too-small', 'unreadable', 'bad-archive'];
   // The fields of an export, in order.
@@ -144,9 +148,8 @@ const CollectionView = (() => {
       for (const button of body.querySelectorAll('button[data-cut]')) button.disabled = busy;
     }
 
+    let tally = new Map();  // outcome -> rows
     function showCounts() {
-      const tally = new Map();
-      for (const row of rows) tally.set(row.outcome, (tally.get(row.outcome) ?? 0) + 1);
       counts.replaceChildren(...outcomes.filter((o) => tally.has(o)).map((outcome) => {
         const count = document.createElement('span');
         count.dataset.outcome = outcome;
@@ -206,16 +209,20 @@ const CollectionView = (() => {
         td.dataset.column = key;
         tr.append(td);
       }
+      // The report stays out of the layout until its button shows it: a
+      // table of thousands of rows is laid out whole on every change.
       const reportCell = document.createElement('td');
-      const details = document.createElement('details');
-      const summary = document.createElement('summary');
-      summary.textContent = 'Report';
+      const toggle = document.createElement('button');
+      toggle.type = 'button';
+      toggle.dataset.showReport = '';
+      toggle.textContent = 'Report';
       const pre = document.createElement('pre');
       pre.className = 'console';
       pre.setAttribute('data-report', '');
+      pre.hidden = true;
       pre.textContent = row.report;
-      details.append(summary, pre);
-      reportCell.append(details);
+      toggle.addEventListener('click', () => { pre.hidden = !pre.hidden; });
+      reportCell.append(toggle, pre);
       if (row.outcome === 'enlarged' && row.declaredLength >= 0) {
         const place = document.createElement('span');
         const button = document.createElement('button');
@@ -256,6 +263,7 @@ const CollectionView = (() => {
       cancelled = false;
       rows = [];
       items = new Map();
+      tally = new Map();
       body.replaceChildren();
       counts.replaceChildren();
       status.textContent = '';
@@ -300,12 +308,18 @@ const CollectionView = (() => {
           const row = await CollectionExamination.examine(runner, item, source, () => cancelled);
           rows.push(row);
           items.set(row, item);
+          tally.set(row.outcome, (tally.get(row.outcome) ?? 0) + 1);
           fragment.append(rowElement(row));
           filesDone += 1;
           bytesDone += item.size;
           if (performance.now() - turnAt > 12) {
-            body.append(fragment);
-            fragment = document.createDocumentFragment();
+            // The first rows join the table as they come; the rest at the
+            // end, since the browser lays the table out whole on each change.
+            if (rows.length <= liveRows) {
+              body.append(fragment);
+              fragment = document.createDocumentFragment();
+            }
+            showCounts();
             showProgress(filesDone, list.length, bytesDone, bytesTotal, 'running');
             await nextTurn();
             turnAt = performance.now();

@@ -8,7 +8,7 @@
 const CollectionExamination = (() => {
   const yesKey = (0x15 << 8) | 0x59;
   // The slices in which the bytes past the declared end are looked at.
-  const scanSlice = 1 << 20;
+  const scanSlice = 4 << 20;
   const windowSize = 1 << 20;
 
   // The bytes of a file as a run with no key reads them: a window of the
@@ -197,6 +197,19 @@ const CollectionExamination = (() => {
     }
   }
 
+  // Whether every byte of `bytes` is `fill`: four at a time where they are
+  // aligned, so that a gigabyte of padding takes a fraction of a second.
+  function allBytesAre(bytes, fill) {
+    const head = Math.min(bytes.length, (4 - (bytes.byteOffset % 4)) % 4);
+    const words = Math.floor((bytes.length - head) / 4);
+    const word = (fill * 0x01010101) >>> 0;
+    for (let i = 0; i < head; ++i) if (bytes[i] !== fill) return false;
+    const view = new Uint32Array(bytes.buffer, bytes.byteOffset + head, words);
+    for (let i = 0; i < words; ++i) if (view[i] !== word) return false;
+    for (let i = head + words * 4; i < bytes.length; ++i) if (bytes[i] !== fill) return false;
+    return true;
+  }
+
   // What lies past the declared end `declared` of `item`: how many bytes,
   // and whether all of them are one padding byte (00h or 1Ah, as XMODEM-style
   // transfers fill their last block) or other data, which a cut destroys.
@@ -210,7 +223,7 @@ const CollectionExamination = (() => {
       for await (const chunk of bytesFrom(read, declared, item.size)) {
         if (cancelled()) return null;
         if (fill === null && chunk.length > 0) fill = chunk[0];
-        if ((fill !== 0x00 && fill !== 0x1a) || chunk.some((b) => b !== fill)) {
+        if ((fill !== 0x00 && fill !== 0x1a) || !allBytesAre(chunk, fill)) {
           padding = false;
           break;
         }

@@ -8,7 +8,8 @@
 // #download, document.body.dataset.state (idle, running, asking, done; set
 // once the module is ready), and window.mzprobe.examine(file, handle). The
 // collection view (collection.js) runs the same module, one file at a time,
-// with its own hooks, window.mzprobe.examineAll(files) among them.
+// with its own hooks, window.mzprobe.examineAll(files) among them; and
+// window.mzprobe.moduleMemory() gives the bytes the module's memory holds.
 'use strict';
 
 (() => {
@@ -300,7 +301,9 @@
   });
 
   const { examineAll } = CollectionView.attach(collectionRunner);
-  window.mzprobe = { examine, examineAll };
+  // The bytes the module's WebAssembly memory holds (it never shrinks).
+  const moduleMemory = async () => (await modulePromise).HEAPU8.buffer.byteLength;
+  window.mzprobe = { examine, examineAll, moduleMemory };
   modulePromise.then(() => {
     fileInput.disabled = false;
     openButton.disabled = false;
