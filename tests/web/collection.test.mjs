@@ -187,3 +187,51 @@ test('a row\'s cut gives a copy of the declared length, and the file stays as it
     assert.deepEqual(cut, before[0].subarray(0, 1124));
     assert.deepEqual(names.map((name) => readFileSync(join(dir, name))), before);
   });
+
+test('a row\'s cut gives nothing once the file is no longer as its row shows it',
+  { timeout: deadline * 2 }, async () => {
+    const dir = scratchDir();
+    const path = join(dir, 'overlay.exe');
+    writeFileSync(path, readFileSync(join(bed.fixtures, 'overlay.exe')));
+    await chooseMany(page, '#files', [path]);
+    // The same length, and enlarged still, but declaring 1024 bytes, not the
+    // 1124 the row's cut names: Firefox reads the new bytes, Chromium none.
+    const now = Buffer.from(readFileSync(path));
+    now.writeUInt16LE(0, 2);
+    now.writeUInt16LE(2, 4);
+    now.writeUInt16LE(0, 0x12);
+    let sum = 0;
+    for (let i = 0; i < 1024; i += 2) sum = (sum + now.readUInt16LE(i)) & 0xffff;
+    now.writeUInt16LE(0xffff - sum, 0x12);
+    writeFileSync(path, now);
+    await page.click('#results tr[data-path="overlay.exe"] button[data-cut]');
+    await page.waitForFunction(() => document.body.dataset.state === 'idle');
+    const cell = await page.$eval('#results tr[data-path="overlay.exe"] button[data-cut] + span',
+      (span) => span.innerHTML);
+    assert.equal(cell, 'Not cut: the file is no longer the one examined.');
+  });
+
+test('files dropped on the collection are examined, and the page says where a cut goes',
+  { timeout: deadline * 2 }, async () => {
+    const names = ['valid.exe', 'padded.exe'];
+    const files = names.map((name) => ({ name, bytes: [...readFileSync(join(bed.fixtures, name))] }));
+    await page.$eval('#progress', (bar) => { bar.dataset.state = 'chosen'; });
+    await page.evaluate((dropped) => {
+      const transfer = new DataTransfer();
+      for (const { name, bytes } of dropped) transfer.items.add(new File([new Uint8Array(bytes)], name));
+      document.getElementById('collection-drop').dispatchEvent(new DragEvent('drop',
+        { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, files);
+    await page.waitForFunction(() => document.getElementById('progress').dataset.state === 'done');
+    const rows = await tableRows(page);
+    assert.deepEqual(rows.map((r) => [r.path, r.outcome]).sort(),
+      [['padded.exe', 'enlarged'], ['valid.exe', 'ok']]);
+    assert.equal(await page.$eval('#console', (c) => c.textContent), '', 'the single-file console is left alone');
+    const shown = await page.evaluate(() => ({
+      downloadsOnly: !document.getElementById('downloads-only').hidden,
+      openFolder: !document.getElementById('open-folder').hidden,
+    }));
+    // Firefox cannot let a page change a file: it says a cut is a download.
+    assert.deepEqual(shown, browserName === 'firefox'
+      ? { downloadsOnly: true, openFolder: false } : { downloadsOnly: false, openFolder: true });
+  });

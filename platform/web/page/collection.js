@@ -183,7 +183,7 @@ const CollectionView = (() => {
           handle = item.handle;
           item.file = now;
         }
-        const result = await CollectionExamination.cut(runner, item, handle);
+        const result = await CollectionExamination.cut(runner, item, row, handle);
         if (result === null) {
           place.textContent = 'Not cut: the file is no longer the one examined.';
         } else if (result.inPlace) {
@@ -382,7 +382,7 @@ const CollectionView = (() => {
         const copies = [];
         for (const row of enlarged) {
           const item = items.get(row);
-          const result = await CollectionExamination.cut(runner, { ...item, handle: null }, null);
+          const result = await CollectionExamination.cut(runner, { ...item, handle: null }, row);
           if (result?.bytes) copies.push({ path: zipPath(row.path), blob: new Blob([result.bytes]) });
           await nextTurn();
         }

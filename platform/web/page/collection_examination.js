@@ -287,14 +287,18 @@ const CollectionExamination = (() => {
     return row;
   }
 
-  // Cuts `item` to its declared length as a Y at the question does: a run
-  // answered by Y, whose own checks decide. Gives the cut copy's bytes, or
-  // { inPlace: true } when the file itself was cut, or null when the run
-  // did not cut (the file is no longer as examined, or asks no question).
-  async function cut(runner, item, handle = null) {
+  // Cuts `item`, whose row is `row`, to its declared length as a Y at the
+  // question does: a run answered by Y, whose own checks decide, and only
+  // if the file still has the size and declared length the row shows (the
+  // length its cut button names): a file changed since gets no answer.
+  // Gives the cut copy's bytes, or { inPlace: true } when the file itself
+  // was cut, or null when the run did not cut.
+  async function cut(runner, item, row, handle = null) {
     const source = sourceOf(item, true, handle);
+    const kept = headKept(source);
+    const asRow = () => source.size === row.size && declaredLength(kept.head) === row.declaredLength;
     try {
-      const report = await runner.run(item.name, source, yesKey);
+      const report = await runner.run(item.name, source, yesKey, asRow);
       if (source.cutInPlace) return { inPlace: true, report };
       if (source.cutBytes) return { bytes: source.cutBytes, report };
       return null;

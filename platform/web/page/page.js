@@ -147,7 +147,9 @@
 
   // The collection view's runs: each gives the report the run wrote, as
   // text. `key` is the one key that answers its question, or null for none
-  // (no key can come: the answer keeps its blank and nothing is cut).
+  // (no key can come: the answer keeps its blank and nothing is cut); where
+  // `mayAnswer` is given, the key answers only if it says so when the
+  // question comes, and no key comes otherwise.
   let collectionClaimed = false;  // the run under way is the collection view's
   const collectionRunner = {
     busy: runUnderWay,
@@ -159,14 +161,14 @@
       collectionClaimed = false;
       setState(state);
     },
-    async run(name, source, key) {
+    async run(name, source, key, mayAnswer = () => true) {
       const reportDecoder = new TextDecoder();
       let report = '';
       let answer = key;
       await runModule(name, source, {
         write(bytes) { report += reportDecoder.decode(bytes, { stream: true }); },
         async waitForKey() {
-          const given = answer ?? -1;
+          const given = mayAnswer() ? answer ?? -1 : -1;
           answer = null;
           return given;
         },
