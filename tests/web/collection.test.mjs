@@ -62,6 +62,12 @@ test('every file chosen gets a row whose report is the Linux build\'s, its outco
       assert.equal(row.outcome, outcome, name);
       assert.equal(row.pastEnd, pastEnd, name);
     }
+    // MZPROBE_SCREENSHOT names a file for the README's picture of the view.
+    if (process.env.MZPROBE_SCREENSHOT && browserName === 'chromium') {
+      await page.setViewport({ width: 1280, height: 900 });
+      await page.$eval('#collection-drop', (box) => box.scrollIntoView());
+      await page.screenshot({ path: process.env.MZPROBE_SCREENSHOT, fullPage: false });
+    }
     const text = (name) => rows.find((r) => r.path === name).pastEndText;
     assert.match(text('zeros128.exe'), /^28 bytes, all 00h: .*multiple of 128$/);
     assert.match(text('eofs1024.exe'), /^924 bytes, all 1Ah: .*multiple of 1024$/);
