@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import {
-  browserName, deadline, nativeOutput, openPage, scratchDir, testBed,
+  browserName, deadline, nativeOutput, openPage, scratchDir, testBed, waitForState,
 } from './harness.mjs';
 import { chooseMany, downloaded, tableRows } from './collection_view.mjs';
 
@@ -240,4 +240,30 @@ test('files dropped on the collection are examined, and the page says where a cu
     // Firefox cannot let a page change a file: it says a cut is a download.
     assert.deepEqual(shown, browserName === 'firefox'
       ? { downloadsOnly: true, openFolder: false } : { downloadsOnly: false, openFolder: true });
+  });
+
+test('one run at a time: the collection and the single file refuse each other',
+  { timeout: deadline * 2 }, async () => {
+    await (await page.$('#file')).uploadFile(join(bed.fixtures, 'padded.exe'));
+    await waitForState(page, 'asking');
+    const whileAsking = await page.evaluate(async () => ({
+      refused: await window.mzprobe.examineAll([new File(['MZ'], 'x.exe')])
+        .then(() => 'examined', (error) => error.message),
+      locked: document.getElementById('files').disabled,
+    }));
+    assert.deepEqual(whileAsking, { refused: 'a run is under way', locked: true });
+    await page.keyboard.press('KeyN');
+    await waitForState(page, 'done');
+
+    const valid = [...readFileSync(join(bed.fixtures, 'valid.exe'))];
+    const whileExamining = await page.evaluate(async (bytes) => {
+      const files = Array.from({ length: 300 }, (_, i) => new File([new Uint8Array(bytes)], `q${i}.exe`));
+      const done = window.mzprobe.examineAll(files);
+      const refused = await window.mzprobe.examine(files[0]).then(() => 'examined', (e) => e.message);
+      const sortable = [...document.querySelectorAll('#results th button')].some((b) => !b.disabled);
+      const rows = await done;
+      return { refused, sortable, rows: rows.length, shown: document.querySelectorAll('#results tbody tr').length };
+    }, valid);
+    assert.deepEqual(whileExamining, { refused: 'a run is under way', sortable: false, rows: 300, shown: 300 });
+    assert.equal(await page.$eval('#console', (c) => c.textContent.endsWith('N\r\n')), true);
   });

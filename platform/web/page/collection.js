@@ -124,7 +124,9 @@ const CollectionView = (() => {
     const drop = $('collection-drop');
     let rows = [];        // the rows' data, in the table's order
     let items = new Map(); // row data -> its item
+    const trOf = new WeakMap();  // row data -> its row of the table, in it or still to join it
     let cancelled = false;
+    let examining = false;  // a collection is under way (not a cut, nor the single file)
     let sortedBy = null;
     const urls = [];
 
@@ -141,11 +143,13 @@ const CollectionView = (() => {
 
     function setControls(busy) {
       for (const control of [filesInput, folderInput, openFolder]) control.disabled = busy;
-      cancelButton.disabled = !busy;
+      cancelButton.disabled = !busy || !examining;
       exportCsv.disabled = busy || rows.length === 0;
       exportJson.disabled = busy || rows.length === 0;
       cutAll.disabled = busy || !rows.some((row) => row.outcome === 'enlarged');
       for (const button of body.querySelectorAll('button[data-cut]')) button.disabled = busy;
+      // The table sorts once its rows are all in it.
+      for (const button of table.tHead.querySelectorAll('button')) button.disabled = busy;
     }
 
     let tally = new Map();  // outcome -> rows
@@ -228,6 +232,7 @@ const CollectionView = (() => {
         const button = document.createElement('button');
         button.type = 'button';
         button.dataset.cut = '';
+        button.disabled = runner.busy();
         const copy = row.inZip || !items.get(row).handle;
         button.textContent = `Cut to ${row.declaredLength} bytes${copy ? ' (a copy to download)' : ''}`;
         button.addEventListener('click', () => cutRow(row, place));
@@ -235,6 +240,7 @@ const CollectionView = (() => {
       }
       tr.append(reportCell);
       tr.hidden = problemsOnly.checked && row.outcome === 'ok';
+      trOf.set(row, tr);
       return tr;
     }
 
@@ -242,7 +248,7 @@ const CollectionView = (() => {
       const direction = sortedBy?.key === key ? -sortedBy.direction : 1;
       sortedBy = { key, direction };
       const value = sortValue[key];
-      const order = rows.map((row, index) => ({ row, index, tr: body.rows[index] }));
+      const order = rows.map((row, index) => ({ row, index, tr: trOf.get(row) }));
       order.sort((a, b) => {
         const x = value(a.row);
         const y = value(b.row);
@@ -259,6 +265,7 @@ const CollectionView = (() => {
     // Examines `inputs` ({ file, path, handle }); gives the rows' data.
     async function examineInputs(inputs) {
       if (runner.busy()) throw new Error('a run is under way');
+      examining = true;
       runner.claim();
       cancelled = false;
       rows = [];
@@ -334,6 +341,7 @@ const CollectionView = (() => {
         showCounts();
         return examined;
       } finally {
+        examining = false;
         runner.release('done');
         setControls(false);
       }
@@ -375,7 +383,10 @@ const CollectionView = (() => {
       const enlarged = rows.filter((row) => row.outcome === 'enlarged' && row.declaredLength >= 0);
       const list = enlarged.map((row) => `${row.path}: cut to ${row.declaredLength} bytes`).join('\n');
       // eslint-disable-next-line no-alert
-      if (!window.confirm(`Make one zip of cut copies of these ${enlarged.length} files?\n${list}`)) return;
+      if (!window.confirm(`Make one zip of cut copies of these ${enlarged.length} files?\n${list}`) ||
+          runner.busy()) {
+        return;
+      }
       runner.claim();
       setControls(true);
       try {
@@ -435,7 +446,7 @@ const CollectionView = (() => {
     });
     cancelButton.addEventListener('click', () => { cancelled = true; });
     problemsOnly.addEventListener('change', () => {
-      rows.forEach((row, index) => { body.rows[index].hidden = problemsOnly.checked && row.outcome === 'ok'; });
+      for (const row of rows) trOf.get(row).hidden = problemsOnly.checked && row.outcome === 'ok';
     });
     exportCsv.addEventListener('click',
       () => exportAs(csvOf(rows), 'text/csv', 'mzprobe.csv', exportCsv));
@@ -479,8 +490,8 @@ const CollectionView = (() => {
       });
     });
 
-    setControls(false);
-    return { examineAll };
+    setControls(true);  // until the module is ready
+    return { examineAll, lock: setControls };
   }
 
   return { attach };

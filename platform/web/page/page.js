@@ -80,6 +80,8 @@
 
   const runUnderWay = () => ['running', 'asking'].includes(document.body.dataset.state);
 
+  let collectionView = null;  // its controls are locked while any run is under way
+
   function setState(state) {
     document.body.dataset.state = state;
     const asking = state === 'asking';
@@ -88,6 +90,7 @@
     const locked = state === 'running' || asking;
     fileInput.disabled = locked;
     openButton.disabled = locked;
+    collectionView?.lock(locked);
   }
 
   // ---- What the module asks of the page ------------------------------------
@@ -302,7 +305,8 @@
     if (runUnderWay() || !fileInput.disabled) examineOne(event.dataTransfer.files);
   });
 
-  const { examineAll } = CollectionView.attach(collectionRunner);
+  collectionView = CollectionView.attach(collectionRunner);
+  const { examineAll } = collectionView;
   // The bytes the module's WebAssembly memory holds (it never shrinks).
   const moduleMemory = async () => (await modulePromise).HEAPU8.buffer.byteLength;
   window.mzprobe = { examine, examineAll, moduleMemory };
