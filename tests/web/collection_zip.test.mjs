@@ -41,6 +41,8 @@ const entries = () => [
     native: '<img src=x onerror=alert(1)>.exe' },
   { name: 'a\u0001b\u001b[2J.exe', data: fixture('valid.exe'), shown: 'a\u2401b\u241b[2J.exe',
     outcome: 'ok', native: 'a\u2401b\u241b[2J.exe' },
+  // No name at all: the run is given "." (a name with no dot gets one), no file.
+  { name: '', data: fixture('valid.exe'), outcome: 'unreadable', native: null, problem: /^unreadable$/ },
   { name: 'LOCKED.EXE', data: fixture('valid.exe'), flags: 0x801, outcome: 'unreadable', native: null,
     problem: /Encrypted/ },
   { name: 'BADCRC.EXE', data: fixture('valid.exe'), method: 8, crc: 1, outcome: 'unreadable',

@@ -183,7 +183,9 @@ const CollectionExamination = (() => {
     if (f.asked) return 'enlarged';
     if (f.checksum === 'bad') return 'bad-checksum';
     if (f.packed) return 'packed';
-    return longer ? 'longer' : 'ok';
+    if (longer) return 'longer';
+    // A report that says none of these examined nothing.
+    return f.sizeOk && f.checksum === 'ok' ? 'ok' : 'unreadable';
   }
 
   // The bytes from `from` to the end, slice after slice, through `read`
