@@ -25,7 +25,7 @@ target_link_options(mzprobe_module PRIVATE
   -sEXPORTED_RUNTIME_METHODS=ccall,HEAPU8)
 
 set(page_files index.html page.css chosen_file.js zip_archive.js collection_items.js
-  collection_examination.js collection.js page.js)
+  collection_examination.js collection_export.js collection.js page.js)
 set(site_files ${MZPROBE_SITE_DIR}/mzprobe.js)
 foreach(page_file ${page_files})
   add_custom_command(OUTPUT ${MZPROBE_SITE_DIR}/${page_file}

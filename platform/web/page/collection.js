@@ -39,10 +39,6 @@ const CollectionView = (() => {
   const liveRows = 500;
   const outcomes = ['ok', 'bad-checksum', 'enlarged', 'longer', 'truncated', 'packed', 'windows',
     'not-mz', 'too-small', 'unreadable', 'bad-archive'];
-  // The fields of an export, in order.
-  const fields = ['path', 'size', 'outcome', 'declaredLength', 'difference', 'checksum', 'packed',
-    'windows', 'pastEndBytes', 'pastEndKind', 'pastEndFill', 'blockMultiple', 'problem', 'report'];
-
   const lengthText = (row) => {
     if (row.difference === null) return '';
     if (row.difference < 0) return `truncated by ${-row.difference}`;
@@ -82,23 +78,6 @@ const CollectionView = (() => {
     windows: (row) => Number(row.windows),
     pastEnd: (row) => (row.pastEnd ? row.pastEnd.bytes : -1),
   };
-
-  // A row's data as exported: flat, with the stable field names above.
-  const exported = (row) => ({
-    path: row.path, size: row.size, outcome: row.outcome, declaredLength: row.declaredLength,
-    difference: row.difference, checksum: row.checksum, packed: row.packed, windows: row.windows,
-    pastEndBytes: row.pastEnd?.bytes ?? null, pastEndKind: row.pastEnd?.kind ?? null,
-    pastEndFill: row.pastEnd?.fill ?? null, blockMultiple: row.pastEnd?.block ?? null,
-    problem: row.problem, report: row.report,
-  });
-
-  const csvField = (value) => {
-    const text = value === null ? '' : String(value);
-    return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
-  };
-  const csvOf = (rows) => [fields.join(','),
-    ...rows.map((row) => { const e = exported(row); return fields.map((f) => csvField(e[f])).join(','); })]
-    .map((line) => `${line}\r\n`).join('');
 
   // Gives the event loop a turn without the clamped delay of setTimeout.
   const channel = new MessageChannel();
@@ -334,7 +313,7 @@ const CollectionView = (() => {
         }
         for (const source of ahead.values()) source.close();
         body.append(fragment);
-        const examined = rows.map(exported);
+        const examined = rows.map(CollectionExport.exported);
         showProgress(filesDone, list.length, bytesDone, bytesTotal, cancelled ? 'cancelled' : 'done');
         if (cancelled) status.textContent = `Cancelled: ${filesDone} of ${list.length} files examined.`;
         if (sortedBy) { const { key, direction } = sortedBy; sortedBy = { key, direction: -direction }; sortBy(key); }
@@ -382,7 +361,6 @@ const CollectionView = (() => {
     async function cutAllAsZip() {
       const enlarged = rows.filter((row) => row.outcome === 'enlarged' && row.declaredLength >= 0);
       const list = enlarged.map((row) => `${row.path}: cut to ${row.declaredLength} bytes`).join('\n');
-      // eslint-disable-next-line no-alert
       if (!window.confirm(`Make one zip of cut copies of these ${enlarged.length} files?\n${list}`) ||
           runner.busy()) {
         return;
@@ -449,9 +427,9 @@ const CollectionView = (() => {
       for (const row of rows) trOf.get(row).hidden = problemsOnly.checked && row.outcome === 'ok';
     });
     exportCsv.addEventListener('click',
-      () => exportAs(csvOf(rows), 'text/csv', 'mzprobe.csv', exportCsv));
-    exportJson.addEventListener('click', () => exportAs(
-      `${JSON.stringify(rows.map(exported), null, 2)}\n`, 'application/json', 'mzprobe.json', exportJson));
+      () => exportAs(CollectionExport.csvOf(rows), 'text/csv', 'mzprobe.csv', exportCsv));
+    exportJson.addEventListener('click',
+      () => exportAs(CollectionExport.jsonOf(rows), 'application/json', 'mzprobe.json', exportJson));
     cutAll.addEventListener('click', () => {
       cutAllAsZip().catch((error) => { status.textContent = `No zip was made: ${error.message}`; });
     });
