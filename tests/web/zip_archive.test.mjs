@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { constants, crc32, deflateRawSync } from 'node:zlib';
 import { deadline, openPage, scratchDir, testBed } from './harness.mjs';
-import { u32, zipOf } from './zip_bytes.mjs';
+import { u16, u32, zipOf } from './zip_bytes.mjs';
 
 // ---- Archives made here -------------------------------------------------------------
 // `bytes` with the 16- or 32-bit field at `at` set to `value`.
@@ -90,6 +90,7 @@ test('an archive of stored and deflated entries is listed and read', async () =>
     { name: 'PROGS/', flags: 0 },
     { name: 'PROGS/TEXT.EXE', data: text, method: 8 },
     { name: 'café/日本.exe', data: sample, method: 8 },
+    { name: 'STREAMED.EXE', data: text, method: 8, flags: 0x0808, streamed: true },
     { name: everyHighByte, data: Buffer.from('x') },
     { name: 'INNER.ZIP', data: innerZip },
     ...hostileNames.map((name) => ({ name, data: Buffer.from(name) })),
@@ -98,8 +99,8 @@ test('an archive of stored and deflated entries is listed and read', async () =>
   assert.equal(problem, null);
   const cp437 = execFileSync('iconv', ['-f', 'CP437', '-t', 'UTF-8'], { input: everyHighByte }).toString();
   assert.deepEqual(listed.map((entry) => entry.path), ['CAFé.EXE', 'PROGS/', 'PROGS/TEXT.EXE',
-    'café/日本.exe', cp437, 'INNER.ZIP', '../../etc/passwd', '/abs/ABS.EXE', 'C:\\DOS\\EDIT.COM',
-    '<img src=x onerror=alert(1)>.exe', 'a\u2401b\u241b[31m\u2421.exe', 'x\ufffdexe.txt']);
+    'café/日本.exe', 'STREAMED.EXE', cp437, 'INNER.ZIP', '../../etc/passwd', '/abs/ABS.EXE',
+    'C:\\DOS\\EDIT.COM', '<img src=x onerror=alert(1)>.exe', 'a\u2401b\u241b[31m\u2421.exe', 'x\ufffdexe.txt']);
   assert.deepEqual(listed[2], {
     path: 'PROGS/TEXT.EXE', size: text.length, compressedSize: deflateRawSync(text).length, method: 8,
     encrypted: false, directory: false, crc32: crc32(text), problem: null,
@@ -112,7 +113,7 @@ test('an archive of stored and deflated entries is listed and read', async () =>
   });
 });
 
-test('reads that skip ahead, go back, end at the end or start past it give the bytes there',
+test('reads that skip ahead, go back, end at the end or start past it give the bytes there; others throw',
   async () => {
     const archive = zipOf([{ name: 'S.EXE', data: sample }, { name: 'D.EXE', data: sample, method: 8 }]);
     const reads = [[5000, 10], [0, 0], [69990, 100], [3, 4], [70000, 5], [90000, 5], [65536, 4000]];
@@ -127,11 +128,14 @@ test('reads that skip ahead, go back, end at the end or start past it give the b
           results.push(parts && toBase64(new Uint8Array(await new Blob(parts).arrayBuffer())));
         }
         results.push(reader.problem);
+        for (const [offset, length] of [[0, (16 << 20) + 1], [-1, 10], [0.5, 10]]) {
+          results.push(await reader.read(offset, length).then(() => 'read', (error) => error.name));
+        }
       }
       return results;
     }, archive.bytes.toString('base64'), reads);
     const expected = [...reads.map(([offset, length]) => base64Of(sample.subarray(offset, offset + length))),
-      null];
+      null, 'RangeError', 'RangeError', 'RangeError'];
     assert.deepEqual(got, [...expected, ...expected]);
   });
 
@@ -185,6 +189,13 @@ function zerosDeflated(blocks) {
   return Buffer.concat([...Array(blocks).fill(block), deflateRawSync(Buffer.alloc(0))]);
 }
 
+// A deflate stream whose first 4 KiB (the inflater's first piece of
+// input) is a stored block of 4091 bytes of `sample`, and `text` after it:
+// the bytes past a stated size of 4091 come only in the next piece.
+const firstBlock = sample.subarray(0, 4091);
+const splitAfterFirstPiece = Buffer.concat([Buffer.from([0]), u16(4091), u16(~4091 & 0xffff), firstBlock,
+  deflateRawSync(text)]);
+
 // Entries listed, but not read: each gets its own problem, and its reader
 // gives null and says the same; the good entry beside it reads as it is.
 const deflatedText = deflateRawSync(text);
@@ -203,6 +214,8 @@ const entryCases = [
   ['whose CRC-32 is wrong, deflated', { method: 8, data: text, crc: 1 }, null, /CRC-32 disagrees/],
   ['that inflates to more than its stated size', { method: 8, data: text, size: 1000 }, null,
     /more than its stated size of 1000/],
+  ['that inflates past its stated size where a piece of input ends', { method: 8, size: 4091,
+    crc: crc32(firstBlock), compressed: splitAfterFirstPiece }, null, /more than its stated size of 4091/],
   ['that inflates to less than its stated size', { method: 8, data: text, size: text.length + 1 }, null,
     /short of its stated size/],
   ['whose deflated data is damaged', { method: 8, data: text,
@@ -314,16 +327,51 @@ test('a written archive passes unzip\'s test and reads back as written', { timeo
     assert.match(unzip(['-Z', '-l', path]).toString(), /94-(May-31|Jun-01)/);
   });
 
-test('an item of 4 GiB, or one with no name left, is refused', async () => {
+test('an item of 4 GiB, one with no name left, or two of one name are refused', async () => {
   const outcomes = await page.evaluate(async () => {
     const mib = new Blob([new Uint8Array(1 << 20)]);
     const huge = new Blob(Array(4096).fill(mib));
     const tried = [];
-    for (const items of [[{ path: 'HUGE.EXE', blob: huge }], [{ path: '../..', blob: mib }]]) {
+    for (const items of [[{ path: 'HUGE.EXE', blob: huge }], [{ path: '../..', blob: mib }],
+      [{ path: 'A/GAME.EXE', blob: mib }, { path: '../a/game.exe', blob: mib }],
+      [{ path: 'GAME.EXE', blob: mib }, { path: 'GAME.EXE/', blob: mib }],
+      [{ path: 'A/GAME.EXE', blob: mib }, { path: 'B/GAME.EXE', blob: mib }]]) {
       tried.push(await ZipArchive.write(items).then(() => 'written', (error) => error.name));
     }
     return tried;
   });
-  assert.deepEqual(outcomes, ['RangeError', 'RangeError']);
+  assert.deepEqual(outcomes, ['RangeError', 'RangeError', 'RangeError', 'RangeError', 'written']);
+});
+
+// An archive that the browser stops reading once it is listed, as a file
+// removed after it was chosen: every read that needs its bytes gives null
+// and says so (the deflated entry is 3 MiB of noise, read 1 MiB at a time).
+test('entries of an archive the browser no longer reads give null', async () => {
+  const noise = randomBytes(3 << 20);
+  const archive = zipOf([{ name: 'S.EXE', data: sample }, { name: 'D.EXE', data: noise, method: 8 }]);
+  const outcome = await page.evaluate(async (base64) => {
+    const blob = new Blob([window.zipTest.fromBase64(base64)]);
+    let readable = true;
+    const failing = {
+      size: blob.size,
+      slice: (from, to) => (readable ? blob.slice(from, to)
+        : { arrayBuffer: () => Promise.reject(new DOMException('gone', 'NotReadableError')) }),
+    };
+    const { entries } = await ZipArchive.open(failing);
+    const readers = entries.map((entry) => entry.open());
+    const first = await Promise.all(readers.map((reader) => reader.read(0, 1000)));
+    readable = false;
+    const later = [];
+    for (const [i, reader] of readers.entries()) {
+      later.push({ parts: await reader.read([50000, 5 << 19][i], 1000), problem: reader.problem,
+        unreadable: reader.unreadable });
+    }
+    const listed = (await ZipArchive.open(failing)).problem;
+    return { first: first.map((parts) => parts[0].length), later, listed };
+  }, archive.bytes.toString('base64'));
+  assert.deepEqual(outcome.first, [1000, 1000]);
+  const gone = { parts: null, problem: 'The browser would not read the archive.', unreadable: true };
+  assert.deepEqual(outcome.later, [gone, gone]);
+  assert.equal(outcome.listed, 'The browser would not read the archive.');
 });
 

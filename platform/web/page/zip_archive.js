@@ -39,6 +39,9 @@ const ZipArchive = (() => {
   const inflateInputSize = 4 << 10;
   // Inflated bytes kept behind the position, for reads that go back a little.
   const keptBehind = 4 << 20;
+  // The longest read: a run reads in slices, and what one read inflates is
+  // held until it is given.
+  const maxReadLength = 16 << 20;
   const unreadableArchive = 'The browser would not read the archive.';
 
   // Code page 437, as DOS archivers wrote names: 80h to FFh.
@@ -334,7 +337,8 @@ const ZipArchive = (() => {
 
   // An entry read as the run reads a file: `size`, `read(offset, length)`
   // giving the bytes as parts (fewer only at the entry's end) or null,
-  // `unreadable` once a read failed, and `problem`, why.
+  // `unreadable` once a read failed, and `problem`, why. A read of more
+  // than maxReadLength bytes is a fault of the caller's, and throws.
   class EntryReader {
     constructor(blob, entry, place) {
       this.blob = blob;
@@ -350,6 +354,10 @@ const ZipArchive = (() => {
     }
 
     async read(offset, length) {
+      if (!(Number.isSafeInteger(offset) && offset >= 0 && Number.isSafeInteger(length) &&
+            length >= 0 && length <= maxReadLength)) {
+        throw new RangeError(`A read of ${length} bytes at ${offset}: reads are of 0 to ${maxReadLength}.`);
+      }
       if (this.unreadable) return null;
       if (this.problem) return this.failed(this.problem);
       try {
@@ -510,15 +518,22 @@ const ZipArchive = (() => {
   }
 
   // A Blob of a zip archive of `items` ([{ path, blob }]) as stored
-  // entries: the headers and the items' blobs themselves, none copied.
+  // entries: the headers and the items' blobs themselves, none copied. Two
+  // names that differ only in the case of ASCII letters are refused: on DOS
+  // and Windows one file would overwrite the other when unpacked.
   async function write(items) {
     if (items.length >= zip64Marker16) throw new RangeError('Too many files for a zip without zip64.');
     const parts = [];
     const central = [];
+    const names = new Set();
     let offset = 0;
     for (const { path, blob } of items) {
-      const name = new TextEncoder().encode(archivePath(path));
+      const text = archivePath(path);
+      const name = new TextEncoder().encode(text);
       if (name.length === 0) throw new RangeError(`No name is left of ${JSON.stringify(path)}.`);
+      const folded = text.replace(/[a-z]/g, (letter) => letter.toUpperCase());
+      if (names.has(folded)) throw new RangeError(`Two files would be named ${text} in the archive.`);
+      names.add(folded);
       if (name.length > 0xffff) throw new RangeError('A name too long for a zip.');
       if (blob.size >= zip64Marker32) throw new RangeError(`${path} is too large for a zip without zip64.`);
       const fields = headerFields(name, await crcOfBlob(blob), blob.size, dosDateTime(blob.lastModified));
