@@ -267,3 +267,47 @@ test('one run at a time: the collection and the single file refuse each other',
     assert.deepEqual(whileExamining, { refused: 'a run is under way', sortable: false, rows: 300, shown: 300 });
     assert.equal(await page.$eval('#console', (c) => c.textContent.endsWith('N\r\n')), true);
   });
+
+// The browser's private file system stands for a folder opened to cut in
+// place (no automation can pick a real one): only Chromium lets a page
+// write through a handle there as it does to a file on disk.
+test('a folder opened to cut in place: a row\'s cut changes that file alone, and not once it changed',
+  { timeout: deadline * 2, skip: browserName === 'firefox' && 'Firefox cuts no file in place' },
+  async () => {
+    const fixtureBytes = (name) => [...readFileSync(join(bed.fixtures, name))];
+    const files = { 'cut.exe': 'overlay.exe', 'changed.exe': 'overlay.exe', 'other.exe': 'padded.exe' };
+    const contents = Object.fromEntries(Object.entries(files).map(([n, f]) => [n, fixtureBytes(f)]));
+    const sizes = await page.evaluate(async (written) => {
+      const root = await navigator.storage.getDirectory();
+      const folder = await root.getDirectoryHandle('bbs', { create: true });
+      const write = async (name, bytes) => {
+        const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
+        await writable.write(new Uint8Array(bytes));
+        await writable.close();
+      };
+      for (const [name, bytes] of Object.entries(written)) await write(name, bytes);
+      const rows = await window.mzprobe.examineFolder(folder);
+      // Written again, the same bytes: a file another program touched.
+      await write('changed.exe', written['changed.exe']);
+      const cut = (name) => document.querySelector(`#results tr[data-path="bbs/${name}"] button[data-cut]`);
+      const said = async (name) => {
+        cut(name).click();
+        const place = cut(name).nextElementSibling;
+        for (let waited = 0; waited < 10000 && place.textContent === ''; waited += 20) {
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        return place.textContent;
+      };
+      const saidOf = { 'cut.exe': await said('cut.exe'), 'changed.exe': await said('changed.exe') };
+      const after = {};
+      for (const name of Object.keys(written)) {
+        after[name] = [...new Uint8Array(await (await (await folder.getFileHandle(name)).getFile()).arrayBuffer())];
+      }
+      await root.removeEntry('bbs', { recursive: true });
+      return { paths: rows.map((r) => r.path).sort(), saidOf, after };
+    }, contents);
+    assert.deepEqual(sizes.paths, ['bbs/changed.exe', 'bbs/cut.exe', 'bbs/other.exe']);
+    assert.deepEqual(sizes.saidOf, { 'cut.exe': 'Cut in place to 1124 bytes.',
+      'changed.exe': 'The file has changed since it was examined: examine it again.' });
+    assert.deepEqual(sizes.after, { ...contents, 'cut.exe': fixtureBytes('valid.exe') });
+  });

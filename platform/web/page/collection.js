@@ -14,7 +14,8 @@
 // #export-csv and #export-json; the bar #progress (its value the bytes
 // done, max the total; data-files "done/total"; data-state running, done or
 // cancelled); #cancel; document.body.dataset.state, which reaches done once
-// the collection is examined; and window.mzprobe.examineAll(files).
+// the collection is examined; window.mzprobe.examineAll(files); and
+// window.mzprobe.examineFolder(directory), whose rows cut files in place.
 'use strict';
 
 const CollectionView = (() => {
@@ -358,6 +359,20 @@ const CollectionView = (() => {
       return examineInputs(inputsOf(list));
     }
 
+    // For scripts: examines every file under the FileSystemDirectoryHandle
+    // `directory`, each with its handle, so that a row's cut changes the
+    // file itself; the paths begin with the folder's name.
+    async function examineFolder(directory) {
+      if (typeof FileSystemDirectoryHandle === 'undefined' ||
+          !(directory instanceof FileSystemDirectoryHandle)) {
+        throw new TypeError('examineFolder needs a FileSystemDirectoryHandle');
+      }
+      if (runner.busy()) throw new Error('a run is under way');
+      const inputs = [];
+      await CollectionItems.folderFiles(directory, directory.name, inputs);
+      return examineInputs(inputs);
+    }
+
     async function cutAllAsZip() {
       const enlarged = rows.filter((row) => row.outcome === 'enlarged' && row.declaredLength >= 0);
       const list = enlarged.map((row) => `${row.path}: cut to ${row.declaredLength} bytes`).join('\n');
@@ -437,14 +452,15 @@ const CollectionView = (() => {
     if ('showDirectoryPicker' in window) {
       openFolder.hidden = false;
       openFolder.addEventListener('click', async () => {
-        const inputs = [];
+        let directory;
         try {
-          const directory = await window.showDirectoryPicker({ mode: 'readwrite' });
-          await CollectionItems.folderFiles(directory, directory.name, inputs);
+          directory = await window.showDirectoryPicker({ mode: 'readwrite' });
         } catch (error) {
-          return;  // the user closed the picker, or the folder cannot be had
+          return;  // the user closed the picker
         }
-        examineFromPage(inputs);
+        examineFolder(directory).catch((error) => {
+          status.textContent = `The page could not examine the folder: ${error.message}`;
+        });
       });
     } else {
       $('downloads-only').hidden = false;
@@ -469,7 +485,7 @@ const CollectionView = (() => {
     });
 
     setControls(true);  // until the module is ready
-    return { examineAll, lock: setControls };
+    return { examineAll, examineFolder, lock: setControls };
   }
 
   return { attach };

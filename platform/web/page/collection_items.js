@@ -109,7 +109,7 @@ const CollectionItems = (() => {
   // writing), each with its handle.
   async function folderFiles(directory, prefix, out) {
     for await (const [name, handle] of directory.entries()) {
-      const path = `${prefix}/${name}`;
+      const path = prefix ? `${prefix}/${name}` : name;
       if (handle.kind === 'directory') await folderFiles(handle, path, out);
       else out.push({ file: await handle.getFile(), path, handle });
     }

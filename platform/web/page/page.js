@@ -306,10 +306,10 @@
   });
 
   collectionView = CollectionView.attach(collectionRunner);
-  const { examineAll } = collectionView;
+  const { examineAll, examineFolder } = collectionView;
   // The bytes the module's WebAssembly memory holds (it never shrinks).
   const moduleMemory = async () => (await modulePromise).HEAPU8.buffer.byteLength;
-  window.mzprobe = { examine, examineAll, moduleMemory };
+  window.mzprobe = { examine, examineAll, examineFolder, moduleMemory };
   modulePromise.then(() => {
     fileInput.disabled = false;
     openButton.disabled = false;
