@@ -20,7 +20,7 @@ EM_JS(void, page_write, (const char* bytes, std::size_t length), {
   Module.page.write(HEAPU8.slice(bytes, bytes + length));
 });
 
-// The only waits of a run. Asyncify unwinds the module's stack while the
+// The only waits of a run (a key of -1 is none: none can come). Asyncify unwinds the module's stack while the
 // promise is pending, so the page goes on taking events meanwhile. Offsets
 // and lengths of the file travel as JavaScript numbers, exact below 2^53.
 EM_ASYNC_JS(int, page_wait_for_key, (), {
@@ -49,15 +49,19 @@ EM_ASYNC_JS(int, page_cut_chosen_file, (double length), {
 // clang-format on
 
 // The page's answers through the imports above. A key is the BIOS word: the
-// scan code in the high byte, the character code in the low one.
+// scan code in the high byte, the character code in the low one; -1 is none.
 class BrowserPage final : public platform::web::WebPage {
  public:
   void write(std::string_view bytes) override { page_write(bytes.data(), bytes.size()); }
 
-  platform::BiosKey wait_for_key() override {
-    const auto word = static_cast<unsigned>(page_wait_for_key());
-    return {static_cast<std::uint8_t>(word & 0xFFu),
-            static_cast<std::uint8_t>((word >> 8) & 0xFFu)};
+  std::optional<platform::BiosKey> wait_for_key() override {
+    const int word = page_wait_for_key();
+    if (word < 0) {
+      return std::nullopt;
+    }
+    const auto bits = static_cast<unsigned>(word);
+    return platform::BiosKey{static_cast<std::uint8_t>(bits & 0xFFu),
+                             static_cast<std::uint8_t>((bits >> 8) & 0xFFu)};
   }
 
   bool key_waiting() override { return page_key_waiting() != 0; }

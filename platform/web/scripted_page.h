@@ -34,7 +34,10 @@ class ScriptedPage final : public platform::web::WebPage {
       : length(head.size()), head_(std::move(head)), keys_(std::move(keys)) {}
 
   void write(std::string_view bytes) override { console.append(bytes); }
-  platform::BiosKey wait_for_key() override {
+  std::optional<platform::BiosKey> wait_for_key() override {
+    if (keys_.empty() && no_keyboard) {
+      return std::nullopt;
+    }
     if (keys_.empty()) {
       ADD_FAILURE() << "the run waited for a key the script does not hold";
       throw platform::web::ProgramEnded{};
@@ -79,6 +82,8 @@ class ScriptedPage final : public platform::web::WebPage {
   std::vector<Read> reads;
   std::vector<std::uint64_t> cuts;
   bool cut_succeeds = true;
+  // Whether the page says no key can come once the scripted keys are gone.
+  bool no_keyboard = false;
   // Whether a read of the file at an offset, of a size, fails.
   std::function<bool(std::uint64_t, std::size_t)> fails;
 

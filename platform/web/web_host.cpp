@@ -150,10 +150,14 @@ std::optional<emulated::FileStamp> WebHost::stamp_of_name(const OpenFile& file) 
   return stamp_of_open_file(file);
 }
 
-// The page stays open while a run waits, so a key can always come.
+// A key comes from the page, or none when the page says none can come.
 std::optional<BiosKey> WebHost::read_key() {
   if (!keys_.has_key()) {
-    keys_.add_key(page_.wait_for_key());
+    const std::optional<BiosKey> key = page_.wait_for_key();
+    if (!key) {
+      return std::nullopt;
+    }
+    keys_.add_key(*key);
   }
   return keys_.take_key();
 }
@@ -162,7 +166,9 @@ std::optional<BiosKey> WebHost::read_key() {
 // read_key finds it.
 KeyStatus WebHost::key_status() {
   if (!keys_.has_key() && page_.key_waiting()) {
-    keys_.add_key(page_.wait_for_key());
+    if (const std::optional<BiosKey> key = page_.wait_for_key()) {
+      keys_.add_key(*key);
+    }
   }
   return keys_.status();
 }

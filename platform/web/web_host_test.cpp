@@ -73,6 +73,20 @@ TEST(WebHostRun, LeavesTheFileOnN) {
   EXPECT_TRUE(page.cuts.empty());
 }
 
+// A page examining a collection has nobody to answer: the question keeps
+// its blank, as the native tool's with no terminal, and nothing is cut.
+TEST(WebHostRun, LeavesTheQuestionBlankWhenNoKeyCanCome) {
+  const std::vector<std::uint8_t> bytes = enlarged(512);
+  ScriptedPage page(bytes);
+  page.no_keyboard = true;
+  WebHost host = host_for(page);
+  run_over(host);
+  EXPECT_EQ(page.console, asked + " \r\n");
+  EXPECT_EQ(page.file(), bytes);
+  EXPECT_TRUE(page.cuts.empty());
+  EXPECT_EQ(host.key_status(), platform::KeyStatus::none);
+}
+
 TEST(WebHostRun, KeepsTheFileWhenThePageCannotCutIt) {
   const std::vector<std::uint8_t> bytes = enlarged(100);
   ScriptedPage page(bytes, {key_y});

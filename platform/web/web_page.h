@@ -24,8 +24,9 @@ class WebPage {
   // Shows `bytes` on the page's console as they stand.
   virtual void write(std::string_view bytes) = 0;
   // Waits for the next key pressed on the page (or a Y or N button) and
-  // removes it from the page's key buffer.
-  virtual BiosKey wait_for_key() = 0;
+  // removes it from the page's key buffer; nothing when no key can come
+  // (the page examines a collection, where nobody answers a question).
+  virtual std::optional<BiosKey> wait_for_key() = 0;
   // Lets the page take the events that are waiting, then tells whether a
   // key is in its buffer, without removing it.
   virtual bool key_waiting() = 0;

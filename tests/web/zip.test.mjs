@@ -28,8 +28,8 @@ after(async () => {
 test('the zip holds one folder with the page, the module and the documents', () => {
   assert.deepEqual(readdirSync(unpacked), ['mzprobe-1.0-web']);
   assert.deepEqual(readdirSync(join(unpacked, 'mzprobe-1.0-web')).sort(),
-    ['LICENSE', 'README.md', 'chosen_file.js', 'index.html', 'mzprobe.js', 'page.css', 'page.js',
-      'zip_archive.js']);
+    ['LICENSE', 'README.md', 'chosen_file.js', 'collection.js', 'collection_examination.js',
+      'collection_export.js', 'collection_items.js', 'index.html', 'mzprobe.js', 'page.css', 'page.js', 'zip_archive.js']);
 });
 
 test('the unpacked page examines a file opened from the file system', async () => {

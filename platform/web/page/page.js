@@ -6,7 +6,10 @@
 // Hooks for tests and scripts: the input #file, the console #console (its
 // text is the run's output as the tool writes it, CR LF included), the link
 // #download, document.body.dataset.state (idle, running, asking, done; set
-// once the module is ready), and window.mzprobe.examine(file, handle).
+// once the module is ready), and window.mzprobe.examine(file, handle). The
+// collection view (collection.js) runs the same module, one file at a time,
+// with its own hooks, window.mzprobe.examineAll(files) among them; and
+// window.mzprobe.moduleMemory() gives the bytes the module's memory holds.
 'use strict';
 
 (() => {
@@ -77,6 +80,8 @@
 
   const runUnderWay = () => ['running', 'asking'].includes(document.body.dataset.state);
 
+  let collectionView = null;  // its controls are locked while any run is under way
+
   function setState(state) {
     document.body.dataset.state = state;
     const asking = state === 'asking';
@@ -85,13 +90,16 @@
     const locked = state === 'running' || asking;
     fileInput.disabled = locked;
     openButton.disabled = locked;
+    collectionView?.lock(locked);
   }
 
   // ---- What the module asks of the page ------------------------------------
   let chosen = null;  // the ChosenFile of the run under way
   let decoder = null;
 
-  const page = {
+  // The single file's run: the console shows what it writes, and the keys
+  // pressed on the page answer it.
+  const consoleRun = {
     write(bytes) {
       consoleView.textContent += decoder.decode(bytes, { stream: true });
     },
@@ -108,8 +116,69 @@
       await new Promise((resolve) => setTimeout(resolve, 0));
       return keys.length > 0;
     },
+  };
+  let run = consoleRun;  // the run under way: consoleRun, or one of a collection's
+
+  const page = {
+    write: (bytes) => run.write(bytes),
+    waitForKey: () => run.waitForKey(),
+    keyWaiting: () => run.keyWaiting(),
     readChosenFile: (offset, length) => chosen.read(offset, length),
     cutChosenFile: (length) => chosen.cut(length),
+  };
+
+  // Runs the module over `source` (a ChosenFile, or what reads as one),
+  // named `name`, once the module is ready; `runOf` is what the run writes
+  // to and takes its keys from.
+  async function runModule(name, source, runOf) {
+    const module = await modulePromise;
+    chosen = source;
+    run = runOf;
+    try {
+      const encoded = new TextEncoder().encode(`${name}\0`);
+      const nameAt = module._malloc(encoded.length);
+      if (nameAt === 0) throw new Error('the module has no room for the name');
+      module.HEAPU8.set(encoded, nameAt);
+      module._mzprobe_prepare(nameAt, source.size);
+      module._free(nameAt);
+      await module.ccall('mzprobe_examine', null, [], [], { async: true });
+    } finally {
+      chosen = null;
+      run = consoleRun;
+    }
+  }
+
+  // The collection view's runs: each gives the report the run wrote, as
+  // text. `key` is the one key that answers its question, or null for none
+  // (no key can come: the answer keeps its blank and nothing is cut); where
+  // `mayAnswer` is given, the key answers only if it says so when the
+  // question comes, and no key comes otherwise.
+  let collectionClaimed = false;  // the run under way is the collection view's
+  const collectionRunner = {
+    busy: runUnderWay,
+    claim: () => {
+      collectionClaimed = true;
+      setState('running');
+    },
+    release: (state = 'idle') => {
+      collectionClaimed = false;
+      setState(state);
+    },
+    async run(name, source, key, mayAnswer = () => true) {
+      const reportDecoder = new TextDecoder();
+      let report = '';
+      let answer = key;
+      await runModule(name, source, {
+        write(bytes) { report += reportDecoder.decode(bytes, { stream: true }); },
+        async waitForKey() {
+          const given = mayAnswer() ? answer ?? -1 : -1;
+          answer = null;
+          return given;
+        },
+        keyWaiting: async () => answer !== null,
+      });
+      return report + reportDecoder.decode();
+    },
   };
 
   // ---- Runs ------------------------------------------------------------------
@@ -150,7 +219,7 @@
   async function examine(file, handle = null) {
     if (!isFile(file)) throw new TypeError('examine needs a File');
     if (runUnderWay()) throw new Error('a run is under way');
-    const run = new ChosenFile(file, handle);
+    const source = new ChosenFile(file, handle);
     setState('running');
     keys = [];
     consoleView.textContent = '';
@@ -160,22 +229,13 @@
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);
     downloadUrl = null;
     decoder = new TextDecoder();
-    chosen = run;
     try {
-      const module = await modulePromise;
-      const name = new TextEncoder().encode(`${file.name}\0`);
-      const nameAt = module._malloc(name.length);
-      if (nameAt === 0) throw new Error('the module has no room for the name');
-      module.HEAPU8.set(name, nameAt);
-      module._mzprobe_prepare(nameAt, chosen.size);
-      module._free(nameAt);
-      await module.ccall('mzprobe_examine', null, [], [], { async: true });
-      if (chosen.unreadable) status.textContent = 'The browser would not read the file.';
-      if (chosen.cutBytes) offerDownload(file, chosen.cutBytes);
-      if (chosen.cutInPlace) status.textContent = `${file.name} was cut in place.`;
+      await runModule(file.name, source, consoleRun);
+      if (source.unreadable) status.textContent = 'The browser would not read the file.';
+      if (source.cutBytes) offerDownload(file, source.cutBytes);
+      if (source.cutInPlace) status.textContent = `${file.name} was cut in place.`;
     } finally {
-      chosen.close();
-      chosen = null;
+      source.close();
       fileInput.value = '';
       setState('done');
     }
@@ -208,8 +268,9 @@
 
   // While a run is under way, every key that makes a BIOS key goes to it
   // and nowhere else: not to a focused button, not to the page's scrolling.
+  // The collection view's runs take no keys: the page stays usable meanwhile.
   document.addEventListener('keydown', (event) => {
-    if (!runUnderWay()) return;
+    if (!runUnderWay() || collectionClaimed) return;
     const word = biosKeyOf(event);
     if (word === null) return;
     event.preventDefault();
@@ -244,7 +305,11 @@
     if (runUnderWay() || !fileInput.disabled) examineOne(event.dataTransfer.files);
   });
 
-  window.mzprobe = { examine };
+  collectionView = CollectionView.attach(collectionRunner);
+  const { examineAll, examineFolder } = collectionView;
+  // The bytes the module's WebAssembly memory holds (it never shrinks).
+  const moduleMemory = async () => (await modulePromise).HEAPU8.buffer.byteLength;
+  window.mzprobe = { examine, examineAll, examineFolder, moduleMemory };
   modulePromise.then(() => {
     fileInput.disabled = false;
     openButton.disabled = false;
