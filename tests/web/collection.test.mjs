@@ -155,6 +155,74 @@ test('examineAll resolves to the rows, which the exports hold with their field n
       .then(() => 'resolved', (error) => error.name)), 'TypeError');
   });
 
+// The fields of a CSV text as a spreadsheet splits it: quoted fields may
+// hold commas, doubled quotes and line ends.
+function csvRecords(text) {
+  const records = [];
+  let record = [];
+  let field = '';
+  let quoted = false;
+  for (let i = 0; i < text.length; ++i) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') { field += '"'; ++i; } else if (c === '"') quoted = false;
+      else field += c;
+    } else if (c === '"') {
+      quoted = true;
+    } else if (c === ',') {
+      record.push(field);
+      field = '';
+    } else if (c === '\r' && text[i + 1] === '\n') {
+      records.push([...record, field]);
+      record = [];
+      field = '';
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  return records;
+}
+
+// A text field that a spreadsheet would take for a formula gets a single
+// quote before it, inside its quotes; text elsewhere and numbers stay as
+// they are. Tab and CR cannot begin a path (they are shown as their
+// symbols), so they are tried on the export alone, as a problem's text.
+test('the CSV keeps text that begins like a formula from being taken for one',
+  { timeout: deadline * 2 }, async () => {
+    const names = [
+      ['=HYPERLINK("http://x","y").exe', '"\'=HYPERLINK(""http://x"",""y"").exe"'],
+      ['+1.exe', '"\'+1.exe"'],
+      ['-2.exe', '"\'-2.exe"'],
+      ['@SUM(A1).exe', '"\'@SUM(A1).exe"'],
+      ['a=b+c.exe', 'a=b+c.exe'],
+    ];
+    const bytes = [...readFileSync(join(bed.fixtures, 'short.exe'))];
+    await page.evaluate((list, contents) => window.mzprobe.examineAll(
+      list.map((name) => new File([new Uint8Array(contents)], name))), names.map(([name]) => name), bytes);
+    const dir = scratchDir();
+    await bed.browser.downloadTo(dir);
+    await page.click('#export-csv');
+    const text = readFileSync(join(dir, await downloaded(dir, 'mzprobe.csv')), 'utf8');
+    const records = csvRecords(text).slice(1);
+    for (const [name, cell] of names) {
+      assert.ok(text.includes(`\r\n${cell},`), `${name} as ${cell}`);
+      const read = cell.startsWith('"') ? `'${name}` : name;
+      assert.ok(records.some((record) => record[0] === read), `${name} read as ${read}`);
+    }
+    // The difference of a truncated file is a number below zero: no quote.
+    assert.deepEqual([...new Set(records.map((record) => record[4]))], ['-24']);
+
+    const problems = ['\tTAB', '\rCR', '=1+1', 'fine'];
+    const cells = await page.evaluate((list) => list.map((problem) => CollectionExport.csvOf([{
+      path: 'p', size: 1, outcome: 'unreadable', declaredLength: null, difference: -1, checksum: null,
+      packed: false, windows: false, pastEnd: null, problem, report: '',
+    }]).split('\r\n')[1]), problems);
+    assert.deepEqual(cells, ['p,1,unreadable,,-1,,false,false,,,,,"\'\tTAB",',
+      'p,1,unreadable,,-1,,false,false,,,,,"\'\rCR",', 'p,1,unreadable,,-1,,false,false,,,,,"\'=1+1",',
+      'p,1,unreadable,,-1,,false,false,,,,,fine,']);
+  });
+
 test('cancel stops the collection between files', { timeout: deadline * 2 }, async () => {
   const valid = [...readFileSync(join(bed.fixtures, 'valid.exe'))];
   const result = await page.evaluate(async (bytes) => {
@@ -188,6 +256,11 @@ test('a row\'s cut gives a copy of the declared length, and the file stays as it
     await page.click('#results tr[data-path="overlay.exe"] button[data-cut]');
     const link = await page.waitForSelector('#results tr[data-path="overlay.exe"] a[download]');
     assert.match(await link.evaluate((a) => a.textContent), /\(1124 bytes\)$/);
+    // Where Chromium would cut a file of a folder opened for it in place,
+    // Firefox says that the file itself is unchanged.
+    assert.equal(await link.evaluate((a) => a.parentElement.textContent.slice(a.textContent.length)),
+      browserName === 'firefox'
+        ? ' The file itself is unchanged: this browser can only offer the cut copy as a download.' : '');
     await link.click();
     const cut = readFileSync(join(downloads, await downloaded(downloads, 'overlay.exe')));
     assert.deepEqual(cut, before[0].subarray(0, 1124));
