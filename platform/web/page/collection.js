@@ -175,6 +175,7 @@ const CollectionView = (() => {
         } else {
           offer(new Blob([result.bytes]), item.name,
             `Download the cut ${item.name} (${result.bytes.length} bytes)`, place);
+          if (!row.inZip && !ChosenFile.cutsInPlace) place.append(` ${ChosenFile.copyOnly}`);
         }
       } finally {
         runner.release();
