@@ -159,7 +159,12 @@ const CollectionView = (() => {
       try {
         let handle = null;
         if (item.handle) {
-          const now = await item.handle.getFile();
+          // A file removed or made unreadable since has no File to give.
+          const now = await item.handle.getFile().catch(() => null);
+          if (now === null) {
+            place.textContent = 'Not cut: the file can no longer be read.';
+            return;
+          }
           if (now.size !== item.size || now.lastModified !== item.lastModified) {
             place.textContent = 'The file has changed since it was examined: examine it again.';
             return;
@@ -216,7 +221,9 @@ const CollectionView = (() => {
         button.disabled = runner.busy();
         const copy = row.inZip || !items.get(row).handle;
         button.textContent = `Cut to ${row.declaredLength} bytes${copy ? ' (a copy to download)' : ''}`;
-        button.addEventListener('click', () => cutRow(row, place));
+        button.addEventListener('click', () => cutRow(row, place).catch((error) => {
+          place.textContent = `Not cut: ${error.message}`;
+        }));
         reportCell.append(button, place);
       }
       tr.append(reportCell);

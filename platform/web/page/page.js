@@ -171,7 +171,7 @@
       await runModule(name, source, {
         write(bytes) { report += reportDecoder.decode(bytes, { stream: true }); },
         async waitForKey() {
-          const given = mayAnswer() ? answer ?? -1 : -1;
+          const given = (await mayAnswer()) ? answer ?? -1 : -1;
           answer = null;
           return given;
         },
