@@ -80,11 +80,7 @@ const CollectionView = (() => {
     pastEnd: (row) => (row.pastEnd ? row.pastEnd.bytes : -1),
   };
 
-  // Gives the event loop a turn without the clamped delay of setTimeout.
-  const channel = new MessageChannel();
-  const turns = [];
-  channel.port1.onmessage = () => turns.shift()?.();
-  const nextTurn = () => new Promise((resolve) => { turns.push(resolve); channel.port2.postMessage(0); });
+  const { nextTurn } = CollectionExamination;
 
   function attach(runner) {
     const filesInput = $('files');

@@ -213,14 +213,24 @@ const CollectionExamination = (() => {
     return f.sizeOk && f.checksum === 'ok' ? 'ok' : 'unreadable';
   }
 
+  // Gives the event loop a turn without the clamped delay of setTimeout.
+  const channel = new MessageChannel();
+  const turns = [];
+  channel.port1.onmessage = () => turns.shift()?.();
+  const nextTurn = () => new Promise((resolve) => { turns.push(resolve); channel.port2.postMessage(0); });
+
   // The bytes from `from` to the end, slice after slice, through `read`
-  // (a source's own reads, which go on where the run's ended).
+  // (a source's own reads, which go on where the run's ended). The browser
+  // gets a turn after each slice: an inflated entry's bytes come by promises
+  // alone, which would keep the page from drawing or taking a click (Cancel)
+  // until gigabytes were looked at.
   async function* bytesFrom(read, from, size) {
     for (let at = from; at < size; at += scanSlice) {
       const parts = await read(at, Math.min(scanSlice, size - at));
       if (parts === null) throw new Error('the bytes cannot be read');
       if (parts.length === 0) return;
       yield* parts;
+      await nextTurn();
     }
   }
 
@@ -340,5 +350,5 @@ const CollectionExamination = (() => {
     }
   }
 
-  return { prepare, examine, cut };
+  return { prepare, examine, cut, nextTurn };
 })();
