@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import {
-  browserName, deadline, nativeOutput, openPage, scratchDir, testBed, waitForState,
+  browserName, deadline, nativeOutput, openPage, pageEvents, scratchDir, testBed, waitForState,
 } from './harness.mjs';
 import { chooseMany, downloaded, tableRows } from './collection_view.mjs';
 
@@ -155,6 +155,74 @@ test('examineAll resolves to the rows, which the exports hold with their field n
       .then(() => 'resolved', (error) => error.name)), 'TypeError');
   });
 
+// The fields of a CSV text as a spreadsheet splits it: quoted fields may
+// hold commas, doubled quotes and line ends.
+function csvRecords(text) {
+  const records = [];
+  let record = [];
+  let field = '';
+  let quoted = false;
+  for (let i = 0; i < text.length; ++i) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') { field += '"'; ++i; } else if (c === '"') quoted = false;
+      else field += c;
+    } else if (c === '"') {
+      quoted = true;
+    } else if (c === ',') {
+      record.push(field);
+      field = '';
+    } else if (c === '\r' && text[i + 1] === '\n') {
+      records.push([...record, field]);
+      record = [];
+      field = '';
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  return records;
+}
+
+// A text field that a spreadsheet would take for a formula gets a single
+// quote before it, inside its quotes; text elsewhere and numbers stay as
+// they are. Tab and CR cannot begin a path (they are shown as their
+// symbols), so they are tried on the export alone, as a problem's text.
+test('the CSV keeps text that begins like a formula from being taken for one',
+  { timeout: deadline * 2 }, async () => {
+    const names = [
+      ['=HYPERLINK("http://x","y").exe', '"\'=HYPERLINK(""http://x"",""y"").exe"'],
+      ['+1.exe', '"\'+1.exe"'],
+      ['-2.exe', '"\'-2.exe"'],
+      ['@SUM(A1).exe', '"\'@SUM(A1).exe"'],
+      ['a=b+c.exe', 'a=b+c.exe'],
+    ];
+    const bytes = [...readFileSync(join(bed.fixtures, 'short.exe'))];
+    await page.evaluate((list, contents) => window.mzprobe.examineAll(
+      list.map((name) => new File([new Uint8Array(contents)], name))), names.map(([name]) => name), bytes);
+    const dir = scratchDir();
+    await bed.browser.downloadTo(dir);
+    await page.click('#export-csv');
+    const text = readFileSync(join(dir, await downloaded(dir, 'mzprobe.csv')), 'utf8');
+    const records = csvRecords(text).slice(1);
+    for (const [name, cell] of names) {
+      assert.ok(text.includes(`\r\n${cell},`), `${name} as ${cell}`);
+      const read = cell.startsWith('"') ? `'${name}` : name;
+      assert.ok(records.some((record) => record[0] === read), `${name} read as ${read}`);
+    }
+    // The difference of a truncated file is a number below zero: no quote.
+    assert.deepEqual([...new Set(records.map((record) => record[4]))], ['-24']);
+
+    const problems = ['\tTAB', '\rCR', '=1+1', 'fine'];
+    const cells = await page.evaluate((list) => list.map((problem) => CollectionExport.csvOf([{
+      path: 'p', size: 1, outcome: 'unreadable', declaredLength: null, difference: -1, checksum: null,
+      packed: false, windows: false, pastEnd: null, problem, report: '',
+    }]).split('\r\n')[1]), problems);
+    assert.deepEqual(cells, ['p,1,unreadable,,-1,,false,false,,,,,"\'\tTAB",',
+      'p,1,unreadable,,-1,,false,false,,,,,"\'\rCR",', 'p,1,unreadable,,-1,,false,false,,,,,"\'=1+1",',
+      'p,1,unreadable,,-1,,false,false,,,,,fine,']);
+  });
+
 test('cancel stops the collection between files', { timeout: deadline * 2 }, async () => {
   const valid = [...readFileSync(join(bed.fixtures, 'valid.exe'))];
   const result = await page.evaluate(async (bytes) => {
@@ -188,34 +256,55 @@ test('a row\'s cut gives a copy of the declared length, and the file stays as it
     await page.click('#results tr[data-path="overlay.exe"] button[data-cut]');
     const link = await page.waitForSelector('#results tr[data-path="overlay.exe"] a[download]');
     assert.match(await link.evaluate((a) => a.textContent), /\(1124 bytes\)$/);
+    // Where Chromium would cut a file of a folder opened for it in place,
+    // Firefox says that the file itself is unchanged.
+    assert.equal(await link.evaluate((a) => a.parentElement.textContent.slice(a.textContent.length)),
+      browserName === 'firefox'
+        ? ' The file itself is unchanged: this browser can only offer the cut copy as a download.' : '');
     await link.click();
     const cut = readFileSync(join(downloads, await downloaded(downloads, 'overlay.exe')));
     assert.deepEqual(cut, before[0].subarray(0, 1124));
     assert.deepEqual(names.map((name) => readFileSync(join(dir, name))), before);
   });
 
-test('a row\'s cut gives nothing once the file is no longer as its row shows it',
-  { timeout: deadline * 2 }, async () => {
+// Makes the header's checksum right for the first `length` bytes of `bytes`.
+function sealed(bytes, length) {
+  bytes.writeUInt16LE(0, 0x12);
+  let sum = 0;
+  for (let i = 0; i < length; i += 2) sum = (sum + bytes.readUInt16LE(i)) & 0xffff;
+  bytes.writeUInt16LE(0xffff - sum, 0x12);
+}
+
+// Rewritten after it was examined, the file is of the same length and
+// enlarged still, its checksum right, so that the run asks again; but it is
+// not the file its row shows. Firefox reads the new bytes, Chromium none.
+for (const [change, rewrite] of [
+  ['declares 1024 bytes, not the 1124 the row\'s cut names', (bytes) => {
+    bytes.writeUInt16LE(0, 2);
+    bytes.writeUInt16LE(2, 4);
+    sealed(bytes, 1024);
+  }],
+  ['has a byte of its declared image changed', (bytes) => {
+    bytes[1000] ^= 0xff;
+    sealed(bytes, 1124);
+  }],
+]) {
+  test(`a row's cut gives nothing once the file ${change}`, { timeout: deadline * 2 }, async () => {
     const dir = scratchDir();
     const path = join(dir, 'overlay.exe');
     writeFileSync(path, readFileSync(join(bed.fixtures, 'overlay.exe')));
     await chooseMany(page, '#files', [path]);
-    // The same length, and enlarged still, but declaring 1024 bytes, not the
-    // 1124 the row's cut names: Firefox reads the new bytes, Chromium none.
     const now = Buffer.from(readFileSync(path));
-    now.writeUInt16LE(0, 2);
-    now.writeUInt16LE(2, 4);
-    now.writeUInt16LE(0, 0x12);
-    let sum = 0;
-    for (let i = 0; i < 1024; i += 2) sum = (sum + now.readUInt16LE(i)) & 0xffff;
-    now.writeUInt16LE(0xffff - sum, 0x12);
+    rewrite(now);
     writeFileSync(path, now);
     await page.click('#results tr[data-path="overlay.exe"] button[data-cut]');
     await page.waitForFunction(() => document.body.dataset.state === 'idle');
     const cell = await page.$eval('#results tr[data-path="overlay.exe"] button[data-cut] + span',
       (span) => span.innerHTML);
     assert.equal(cell, 'Not cut: the file is no longer the one examined.');
+    assert.deepEqual(readFileSync(path), now);
   });
+}
 
 test('files dropped on the collection are examined, and the page says where a cut goes',
   { timeout: deadline * 2 }, async () => {
@@ -271,11 +360,12 @@ test('one run at a time: the collection and the single file refuse each other',
 // The browser's private file system stands for a folder opened to cut in
 // place (no automation can pick a real one): only Chromium lets a page
 // write through a handle there as it does to a file on disk.
-test('a folder opened to cut in place: a row\'s cut changes that file alone, and not once it changed',
+test('a folder opened to cut in place: a row\'s cut changes that file alone, not once it changed or went',
   { timeout: deadline * 2, skip: browserName === 'firefox' && 'Firefox cuts no file in place' },
   async () => {
     const fixtureBytes = (name) => [...readFileSync(join(bed.fixtures, name))];
-    const files = { 'cut.exe': 'overlay.exe', 'changed.exe': 'overlay.exe', 'other.exe': 'padded.exe' };
+    const files = { 'cut.exe': 'overlay.exe', 'changed.exe': 'overlay.exe', 'other.exe': 'padded.exe',
+      'removed.exe': 'overlay.exe' };
     const contents = Object.fromEntries(Object.entries(files).map(([n, f]) => [n, fixtureBytes(f)]));
     const sizes = await page.evaluate(async (written) => {
       const root = await navigator.storage.getDirectory();
@@ -289,6 +379,7 @@ test('a folder opened to cut in place: a row\'s cut changes that file alone, and
       const rows = await window.mzprobe.examineFolder(folder);
       // Written again, the same bytes: a file another program touched.
       await write('changed.exe', written['changed.exe']);
+      await folder.removeEntry('removed.exe');
       const cut = (name) => document.querySelector(`#results tr[data-path="bbs/${name}"] button[data-cut]`);
       const said = async (name) => {
         cut(name).click();
@@ -298,16 +389,20 @@ test('a folder opened to cut in place: a row\'s cut changes that file alone, and
         }
         return place.textContent;
       };
-      const saidOf = { 'cut.exe': await said('cut.exe'), 'changed.exe': await said('changed.exe') };
+      const saidOf = { 'cut.exe': await said('cut.exe'), 'changed.exe': await said('changed.exe'),
+        'removed.exe': await said('removed.exe') };
       const after = {};
-      for (const name of Object.keys(written)) {
+      for (const name of Object.keys(written).filter((n) => n !== 'removed.exe')) {
         after[name] = [...new Uint8Array(await (await (await folder.getFileHandle(name)).getFile()).arrayBuffer())];
       }
       await root.removeEntry('bbs', { recursive: true });
       return { paths: rows.map((r) => r.path).sort(), saidOf, after };
     }, contents);
-    assert.deepEqual(sizes.paths, ['bbs/changed.exe', 'bbs/cut.exe', 'bbs/other.exe']);
+    assert.deepEqual(sizes.paths, ['bbs/changed.exe', 'bbs/cut.exe', 'bbs/other.exe', 'bbs/removed.exe']);
     assert.deepEqual(sizes.saidOf, { 'cut.exe': 'Cut in place to 1124 bytes.',
-      'changed.exe': 'The file has changed since it was examined: examine it again.' });
-    assert.deepEqual(sizes.after, { ...contents, 'cut.exe': fixtureBytes('valid.exe') });
+      'changed.exe': 'The file has changed since it was examined: examine it again.',
+      'removed.exe': 'Not cut: the file can no longer be read.' });
+    const kept = Object.fromEntries(Object.entries(contents).filter(([name]) => name !== 'removed.exe'));
+    assert.deepEqual(sizes.after, { ...kept, 'cut.exe': fixtureBytes('valid.exe') });
+    assert.deepEqual((await pageEvents(page)).rejections, []);
   });

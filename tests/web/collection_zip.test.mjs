@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
+import { constants, crc32, deflateRawSync } from 'node:zlib';
 import { deadline, nativeOutput, openPage, scratchDir, testBed } from './harness.mjs';
 import { chooseMany, downloaded, tableRows } from './collection_view.mjs';
 import { zipOf } from './zip_bytes.mjs';
@@ -136,4 +137,44 @@ test('an entry\'s cut and the zip of all cut copies hold the declared bytes',
       assert.deepEqual(execFileSync('unzip', ['-p', zip, path]), valid, path);
     }
     assert.deepEqual(readFileSync(join(dir, 'set.zip')), before);
+  });
+
+// Deflated data of `head` and then `mib` MiB of zeros, made without holding
+// the zeros: blocks flushed whole hold no reference to the bytes before them,
+// so one MiB's block repeated is the deflate data of many.
+function deflatedZerosAfter(head, mib) {
+  const full = { finishFlush: constants.Z_FULL_FLUSH };
+  const zeros = Buffer.alloc(1 << 20);
+  const block = deflateRawSync(zeros, full);
+  let crc = crc32(head);
+  for (let i = 0; i < mib; ++i) crc = crc32(zeros, crc);
+  const compressed = Buffer.concat([deflateRawSync(head, full), ...Array(mib).fill(block),
+    deflateRawSync(Buffer.alloc(0))]);
+  return { compressed, crc, size: head.length + mib * (1 << 20) };
+}
+
+// An entry whose program is followed by half a gigabyte of zeros is looked at
+// to its end; the browser's turns go on meanwhile, so that the page draws
+// and Cancel can be clicked (inflated bytes come by promises alone).
+test('the page stays responsive while half a gigabyte inflated past a declared end is looked at',
+  { timeout: deadline * 3 }, async () => {
+    const dir = scratchDir();
+    const { compressed, crc, size } = deflatedZerosAfter(fixture('valid.exe'), 512);
+    writeFileSync(join(dir, 'huge.zip'), zipOf([{ name: 'HUGE.EXE', data: Buffer.alloc(0), compressed,
+      compressedSize: compressed.length, method: 8, size, crc }]).bytes);
+    const bytes = [...readFileSync(join(dir, 'huge.zip'))];
+    const result = await page.evaluate(async (zip) => {
+      let last = performance.now();
+      let longest = 0;
+      const ticker = setInterval(() => {
+        const now = performance.now();
+        longest = Math.max(longest, now - last);
+        last = now;
+      }, 10);
+      const [row] = await window.mzprobe.examineAll([new File([new Uint8Array(zip)], 'huge.zip')]);
+      clearInterval(ticker);
+      return { outcome: row.outcome, pastEnd: [row.pastEndBytes, row.pastEndKind, row.pastEndFill], longest };
+    }, bytes);
+    assert.deepEqual([result.outcome, result.pastEnd], ['enlarged', [size - 1124, 'padding', '00']]);
+    assert.ok(result.longest < 2000, `the page had no turn for ${Math.round(result.longest)} ms`);
   });

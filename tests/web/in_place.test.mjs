@@ -58,7 +58,8 @@ test('Y cuts the file itself to its declared length', async () => {
   await waitForState(page, 'done');
   assert.equal(await consoleText(page), `${asked}Y\r\n`);
   assert.deepEqual(Buffer.from(await privateFile()), original.subarray(0, declaredLength(original)));
-  assert.match(await page.$eval('#status', (status) => status.textContent), /cut in place/);
+  assert.equal(await page.$eval('#status', (status) => status.textContent), 'padded.exe was cut in place.');
+  assert.equal(await page.$eval('#download', (link) => link.hidden), true);
 });
 
 test('N leaves the file itself as it was', async () => {
@@ -271,6 +272,8 @@ anyBrowserTest('without the File System Access API a Y offers the cut copy as a 
     const cut = original.subarray(0, declaredLength(original));
     assert.equal(await page.$eval('#download', (link) => link.textContent),
       `Download the cut padded.exe (${cut.length} bytes)`);
+    assert.equal(await page.$eval('#status', (status) => status.textContent),
+      'The file itself is unchanged: this browser can only offer the cut copy as a download.');
     await page.click('#download');
     assert.equal((await bed.browser.download()).state, 'completed');
     assert.deepEqual(readdirSync(downloads), ['padded.exe']);

@@ -22,6 +22,13 @@ const ChosenFile = (() => {
   }
 
   return class ChosenFile {
+    // Whether this browser lets a page change a file itself (the File
+    // System Access API); where it does not, a cut is a copy to download,
+    // and the page says so beside it in this sentence.
+    static cutsInPlace = 'showOpenFilePicker' in window;
+
+    static copyOnly = 'The file itself is unchanged: this browser can only offer the cut copy as a download.';
+
     // `file` is a File; `handle`, where given, its
     // FileSystemFileHandle, through which a cut changes the file itself.
     constructor(file, handle = null) {

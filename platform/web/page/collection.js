@@ -80,11 +80,7 @@ const CollectionView = (() => {
     pastEnd: (row) => (row.pastEnd ? row.pastEnd.bytes : -1),
   };
 
-  // Gives the event loop a turn without the clamped delay of setTimeout.
-  const channel = new MessageChannel();
-  const turns = [];
-  channel.port1.onmessage = () => turns.shift()?.();
-  const nextTurn = () => new Promise((resolve) => { turns.push(resolve); channel.port2.postMessage(0); });
+  const { nextTurn } = CollectionExamination;
 
   function attach(runner) {
     const filesInput = $('files');
@@ -159,7 +155,12 @@ const CollectionView = (() => {
       try {
         let handle = null;
         if (item.handle) {
-          const now = await item.handle.getFile();
+          // A file removed or made unreadable since has no File to give.
+          const now = await item.handle.getFile().catch(() => null);
+          if (now === null) {
+            place.textContent = 'Not cut: the file can no longer be read.';
+            return;
+          }
           if (now.size !== item.size || now.lastModified !== item.lastModified) {
             place.textContent = 'The file has changed since it was examined: examine it again.';
             return;
@@ -175,6 +176,7 @@ const CollectionView = (() => {
         } else {
           offer(new Blob([result.bytes]), item.name,
             `Download the cut ${item.name} (${result.bytes.length} bytes)`, place);
+          if (!row.inZip && !ChosenFile.cutsInPlace) place.append(` ${ChosenFile.copyOnly}`);
         }
       } finally {
         runner.release();
@@ -215,7 +217,9 @@ const CollectionView = (() => {
         button.disabled = runner.busy();
         const copy = row.inZip || !items.get(row).handle;
         button.textContent = `Cut to ${row.declaredLength} bytes${copy ? ' (a copy to download)' : ''}`;
-        button.addEventListener('click', () => cutRow(row, place));
+        button.addEventListener('click', () => cutRow(row, place).catch((error) => {
+          place.textContent = `Not cut: ${error.message}`;
+        }));
         reportCell.append(button, place);
       }
       tr.append(reportCell);

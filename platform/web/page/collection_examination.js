@@ -128,20 +128,45 @@ const CollectionExamination = (() => {
     return cutting ? new ChosenFile(item.file, handle) : new WindowedFile(item.file);
   }
 
-  // Keeps the first bytes the run reads from offset 0: the header, whose
-  // length fields give the declared length.
-  function headKept(source) {
-    const kept = { head: null };
+  // Keeps what the run reads of the declared image: the header's first
+  // bytes, whose page fields give the declared length, and the parts that
+  // lie below that length, whose digest tells a file cut later from the one
+  // examined. Nothing past the declared end is kept.
+  function imageKept(source) {
+    const kept = { head: null, parts: [] };
     const { read } = source;
     source.read = async (offset, length) => {
       const parts = await read.call(source, offset, length);
       if (parts && offset === 0 && kept.head === null && parts.length > 0) {
         kept.head = parts[0].slice(0, 6);
       }
+      const declared = declaredLength(kept.head);
+      let at = offset;
+      for (const part of parts ?? []) {
+        if (declared !== null && at < declared) {
+          kept.parts.push({ offset: at, bytes: part.subarray(0, declared - at) });
+        }
+        at += part.length;
+      }
       return parts;
     };
     return kept;
   }
+
+  // The SHA-256 digest of the first `length` bytes the run read, or null
+  // where it did not read them all.
+  async function imageDigest(kept, length) {
+    const image = new Uint8Array(length);
+    let covered = 0;
+    for (const { offset, bytes } of [...kept.parts].sort((a, b) => a.offset - b.offset)) {
+      if (offset > covered) break;
+      image.set(bytes, offset);
+      covered = Math.max(covered, offset + bytes.length);
+    }
+    return covered < length ? null : new Uint8Array(await crypto.subtle.digest('SHA-256', image));
+  }
+
+  const sameDigest = (a, b) => a !== null && b !== null && a.every((byte, i) => byte === b[i]);
 
   // The length the header's page fields declare, as the tool works it out
   // (16-bit page count, wrapping, times 512, plus the signed last-page count).
@@ -188,14 +213,24 @@ const CollectionExamination = (() => {
     return f.sizeOk && f.checksum === 'ok' ? 'ok' : 'unreadable';
   }
 
+  // Gives the event loop a turn without the clamped delay of setTimeout.
+  const channel = new MessageChannel();
+  const turns = [];
+  channel.port1.onmessage = () => turns.shift()?.();
+  const nextTurn = () => new Promise((resolve) => { turns.push(resolve); channel.port2.postMessage(0); });
+
   // The bytes from `from` to the end, slice after slice, through `read`
-  // (a source's own reads, which go on where the run's ended).
+  // (a source's own reads, which go on where the run's ended). The browser
+  // gets a turn after each slice: an inflated entry's bytes come by promises
+  // alone, which would keep the page from drawing or taking a click (Cancel)
+  // until gigabytes were looked at.
   async function* bytesFrom(read, from, size) {
     for (let at = from; at < size; at += scanSlice) {
       const parts = await read(at, Math.min(scanSlice, size - at));
       if (parts === null) throw new Error('the bytes cannot be read');
       if (parts.length === 0) return;
       yield* parts;
+      await nextTurn();
     }
   }
 
@@ -249,7 +284,7 @@ const CollectionExamination = (() => {
   // Examines `item` through `runner` with no key, reading `source` (from
   // prepare); gives the row's data.
   async function examine(runner, item, source, cancelled = () => false) {
-    const kept = headKept(source);
+    const kept = imageKept(source);
     try {
       return await rowOf(runner, item, source, kept, cancelled);
     } finally {
@@ -280,6 +315,9 @@ const CollectionExamination = (() => {
       inZip: item.entry !== null,
       report,
     };
+    // What a cut of the row must find again: the declared image as examined.
+    row.imageDigest = row.outcome === 'enlarged' ? await imageDigest(kept, declared) : null;
+    kept.parts = [];
     if (longer && declared >= 0) {
       const read = source.reader ? (o, l) => source.reader.read(o, l) : (o, l) => source.read(o, l);
       row.pastEnd = await pastEndOf(item, read, declared, cancelled);
@@ -292,13 +330,16 @@ const CollectionExamination = (() => {
   // Cuts `item`, whose row is `row`, to its declared length as a Y at the
   // question does: a run answered by Y, whose own checks decide, and only
   // if the file still has the size and declared length the row shows (the
-  // length its cut button names): a file changed since gets no answer.
+  // length its cut button names) and the run read the declared image as it
+  // was examined (its digest): a file changed since gets no answer.
   // Gives the cut copy's bytes, or { inPlace: true } when the file itself
   // was cut, or null when the run did not cut.
   async function cut(runner, item, row, handle = null) {
     const source = sourceOf(item, true, handle);
-    const kept = headKept(source);
-    const asRow = () => source.size === row.size && declaredLength(kept.head) === row.declaredLength;
+    const kept = imageKept(source);
+    const asRow = async () => source.size === row.size &&
+      declaredLength(kept.head) === row.declaredLength &&
+      sameDigest(await imageDigest(kept, row.declaredLength), row.imageDigest);
     try {
       const report = await runner.run(item.name, source, yesKey, asRow);
       if (source.cutInPlace) return { inPlace: true, report };
@@ -309,5 +350,5 @@ const CollectionExamination = (() => {
     }
   }
 
-  return { prepare, examine, cut };
+  return { prepare, examine, cut, nextTurn };
 })();

@@ -1,8 +1,10 @@
 // The collection's table as kept in catalogues: each row's data flat, under
 // field names that stay as they are, as CSV (CR LF lines, a field quoted
 // where it holds a comma, a quote or a line end) and as JSON (an array of
-// objects). A path stays text: a spreadsheet that reads a cell beginning
-// with "=" as a formula is told nothing else.
+// objects). A text field (a path from a hostile archive, say) that begins
+// with =, +, -, @, a tab or a CR, which a spreadsheet takes for a formula,
+// is quoted with a single quote before its text ("'=1+1"), so that it
+// opens as the text it is; numbers stay numbers, negative ones included.
 'use strict';
 
 const CollectionExport = (() => {
@@ -19,9 +21,14 @@ const CollectionExport = (() => {
     problem: row.problem, report: row.report,
   });
 
+  // What a spreadsheet reads as the start of a formula.
+  const formulaStart = /^[=+\-@\t\r]/;
+
   const csvField = (value) => {
     const text = value === null ? '' : String(value);
-    return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+    const formula = typeof value === 'string' && formulaStart.test(text);
+    const safe = formula ? `'${text}` : text;
+    return formula || /[",\r\n]/.test(safe) ? `"${safe.replace(/"/g, '""')}"` : safe;
   };
 
   const csvOf = (rows) => [fields, ...rows.map((row) => {

@@ -171,7 +171,7 @@
       await runModule(name, source, {
         write(bytes) { report += reportDecoder.decode(bytes, { stream: true }); },
         async waitForKey() {
-          const given = mayAnswer() ? answer ?? -1 : -1;
+          const given = (await mayAnswer()) ? answer ?? -1 : -1;
           answer = null;
           return given;
         },
@@ -232,7 +232,10 @@
     try {
       await runModule(file.name, source, consoleRun);
       if (source.unreadable) status.textContent = 'The browser would not read the file.';
-      if (source.cutBytes) offerDownload(file, source.cutBytes);
+      if (source.cutBytes) {
+        offerDownload(file, source.cutBytes);
+        if (!ChosenFile.cutsInPlace) status.textContent = ChosenFile.copyOnly;
+      }
       if (source.cutInPlace) status.textContent = `${file.name} was cut in place.`;
     } finally {
       source.close();
@@ -277,7 +280,7 @@
     pressKey(word);
   });
 
-  if ('showOpenFilePicker' in window) {
+  if (ChosenFile.cutsInPlace) {
     openButton.hidden = false;
     openButton.addEventListener('click', async () => {
       let handle;
