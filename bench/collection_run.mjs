@@ -14,21 +14,13 @@ import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, openPage, scratchDir, serveSite } from '../tests/web/harness.mjs';
+import { spread } from './spread.mjs';
 import { writeCollection } from './collection_files.mjs';
 
 const count = Number(process.argv[2] ?? 1000);
 const runs = Number(process.argv[3] ?? 11);
 const native = process.env.MZPROBE_NATIVE;
 
-function quantile(sorted, q) {
-  const at = (sorted.length - 1) * q;
-  const low = Math.floor(at);
-  return sorted[low] + (sorted[Math.ceil(at)] - sorted[low]) * (at - low);
-}
-function spread(times) {
-  const s = [...times].sort((a, b) => a - b);
-  return { median: quantile(s, 0.5), q1: quantile(s, 0.25), q3: quantile(s, 0.75), min: s[0], max: s.at(-1) };
-}
 const show = (what, s) => console.log(`  ${what.padEnd(36)} median ${s.median.toFixed(0)} ms ` +
   `(quartiles ${s.q1.toFixed(0)}-${s.q3.toFixed(0)}, min ${s.min.toFixed(0)}, max ${s.max.toFixed(0)})`);
 

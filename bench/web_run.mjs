@@ -19,20 +19,11 @@ import { join } from 'node:path';
 import {
   launchBrowser, openPage, scratchDir, serveSite, writeFixtures,
 } from '../tests/web/harness.mjs';
+import { spread } from './spread.mjs';
 
 const runs = Number(process.argv[2] ?? 31);
 const native = process.env.MZPROBE_NATIVE;
 
-function quantile(sorted, q) {
-  const at = (sorted.length - 1) * q;
-  const low = Math.floor(at);
-  return sorted[low] + (sorted[Math.ceil(at)] - sorted[low]) * (at - low);
-}
-
-function spread(times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  return { median: quantile(sorted, 0.5), q1: quantile(sorted, 0.25), q3: quantile(sorted, 0.75) };
-}
 
 const show = (what, s) => console.log(
   `  ${what.padEnd(44)} median ${s.median.toFixed(2)} ms (quartiles ${s.q1.toFixed(2)}-${s.q3.toFixed(2)})`);

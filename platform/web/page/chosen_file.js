@@ -22,6 +22,17 @@ const ChosenFile = (() => {
   }
 
   return class ChosenFile {
+    // Whether `value` is one of the browser's own Files: File's own getter of
+    // the name refuses anything else, an object made to look like one too.
+    static isFile(value) {
+      try {
+        Reflect.get(File.prototype, 'name', value);
+        return true;
+      } catch (error) {
+        return false;
+      }
+    }
+
     // Whether this browser lets a page change a file itself (the File
     // System Access API); where it does not, a cut is a copy to download,
     // and the page says so beside it in this sentence.

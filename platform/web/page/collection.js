@@ -346,20 +346,11 @@ const CollectionView = (() => {
       });
     }
 
-    function isFile(value) {
-      try {
-        Reflect.get(File.prototype, 'name', value);
-        return true;
-      } catch (error) {
-        return false;
-      }
-    }
-
     // For scripts: examines the Files `files` (their paths those inside a
     // folder chosen, else their names); resolves to the rows' data as exported.
     function examineAll(files) {
       const list = [...files];
-      if (!list.every(isFile)) return Promise.reject(new TypeError('examineAll needs Files'));
+      if (!list.every(ChosenFile.isFile)) return Promise.reject(new TypeError('examineAll needs Files'));
       return examineInputs(inputsOf(list));
     }
 

@@ -201,23 +201,12 @@
     download.hidden = false;
   }
 
-  // Whether `value` is one of the browser's own Files: File's own getter of
-  // the name refuses anything else, an object made to look like one too.
-  function isFile(value) {
-    try {
-      Reflect.get(File.prototype, 'name', value);
-      return true;
-    } catch (error) {
-      return false;
-    }
-  }
-
   // Examines `file` (a File); `handle`, where given, is its FileSystemFileHandle,
   // through which a Y cuts the file itself. Refused, the page left as it
   // was, while a run is under way and for anything but a File: a run needs
   // the file's name, and a Blob has none.
   async function examine(file, handle = null) {
-    if (!isFile(file)) throw new TypeError('examine needs a File');
+    if (!ChosenFile.isFile(file)) throw new TypeError('examine needs a File');
     if (runUnderWay()) throw new Error('a run is under way');
     const source = new ChosenFile(file, handle);
     setState('running');
