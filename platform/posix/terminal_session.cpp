@@ -115,23 +115,22 @@ void raise_with_default_action(int signal) {
 
 // Stops the process by `signal`, a stop signal whose handler is running (so
 // `signal` and SIGCONT are blocked), once `put_back` has put the terminal
-// back; unless a SIGCONT came after the signal was sent, as the kernel has
-// it for a stop signal that it handles itself. The stop is raised at once
-// and left pending, so that a SIGCONT that comes while the terminal is put
-// back discards it; one that came before is still pending and is seen
-// before the raise, which would discard that one instead. Raised after the
-// put-back, a stop that a SIGCONT had already followed would last for good.
+// back; unless a SIGCONT has come since the signal was taken, as the kernel
+// has it for a stop signal that it handles itself. A stop raised after its
+// SIGCONT would last for good: so the stop is raised first and left
+// pending, for a SIGCONT that comes from then on (while the terminal is put
+// back, say) to discard, as the kernel discards a pending stop. Raising it
+// discards a pending SIGCONT, so one that came before is looked for right
+// before, with no other call between the two.
 template <typename PutBack>
-void stop_unless_continued(int signal, PutBack put_back) {
+void stop_unless_continued(int signal, pid_t process, PutBack put_back) {
   sigset_t pending;
-  const bool continued = ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
-  if (!continued) {
-    static_cast<void>(::raise(signal));
+  if (::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1) {
+    return;  // continued already: no stop
   }
+  static_cast<void>(::kill(process, signal));  // one call; raise() holds every signal back first
   put_back();
-  if (!continued) {
-    let_through_with_default_action(signal);  // the process stops here until SIGCONT
-  }
+  let_through_with_default_action(signal);  // the process stops here until SIGCONT
 }
 
 // Whether the kernel lets a run in the background change the terminal's
@@ -173,6 +172,7 @@ TerminalSession::TerminalSession(int terminal, bool bracketed_paste, const Termi
   ::sigprocmask(SIG_BLOCK, &held, &mask_before_);
   holding_ = true;
   background_may_set_mode_ = background_mode_change_passes(mask_before_);
+  process_ = ::getpid();
   active_session = this;
   put_handlers_in();
   begin_raw_mode();
@@ -193,6 +193,10 @@ void TerminalSession::begin_raw_mode() {
   }
   raw_mode_ = raw_over(found_);
   raw_wanted_ = 1;
+  // Taken as set before it is: SIGTTIN and SIGTTOU are never held back, and
+  // one that comes the moment raw mode is set must put it back. Until then
+  // the terminal is not in this session's raw mode, and a put-back leaves it.
+  raw_set_ = 1;
   // A stop by SIGTTOU in the background restarts the call once the run continues.
   raw_set_ = set_raw_mode_over(found_) ? 1 : 0;
   if (raw_set_ == 0) {
@@ -332,11 +336,12 @@ void TerminalSession::on_terminating_signal(int signal) {
 
 void TerminalSession::on_stop(int signal) {
   const int saved_errno = errno;
-  stop_unless_continued(signal, [] {
-    if (active_session != nullptr) {
-      active_session->put_terminal_back();
-    }
-  });
+  stop_unless_continued(signal, active_session != nullptr ? active_session->process_ : ::getpid(),
+                        [] {
+                          if (active_session != nullptr) {
+                            active_session->put_terminal_back();
+                          }
+                        });
   const struct sigaction again = action_with(on_stop);
   ::sigaction(signal, &again, nullptr);
   // Raw again: the kernel discards the stop of an orphaned process group,

@@ -170,6 +170,7 @@ class TerminalSession {
   // ignored or blocked when the session began), instead of stopping the run.
   bool background_may_set_mode_ = false;
   bool holding_ = false;                    // within hold_signals()
+  pid_t process_ = 0;                       // this process, for a stop handler to raise its stop
   volatile std::sig_atomic_t hung_up_ = 0;  // read by the SIGHUP handler
   struct sigaction previous_actions_[NSIG] {};
   bool replaced_[NSIG]{};
