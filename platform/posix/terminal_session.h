@@ -61,8 +61,9 @@ bool same_terminal_mode(const termios& a, const termios& b);
 //   puts the terminal back and then takes its default action;
 // - SIGTSTP, SIGTTIN and SIGTTOU (sent from outside, or by the kernel at a
 //   read or a mode change from the background) put the terminal back before
-//   the process stops, and a SIGCONT that comes before the stop takes effect
-//   cancels it, as it cancels a stop signal that the kernel handles itself;
+//   the process stops, and a SIGCONT that comes while they do cancels the
+//   stop, as it cancels a stop signal that the kernel handles itself (but
+//   for one in the moment between the handler's look for it and its stop);
 // - SIGCONT, whatever stopped the process (those, or SIGSTOP), brings raw
 //   mode, bracketed paste and mouse reporting back in the foreground; in
 //   the background it puts the mode found back, if raw mode is still set;
