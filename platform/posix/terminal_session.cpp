@@ -89,17 +89,48 @@ struct sigaction action_with(void (*handler)(int)) {
   return action;
 }
 
-// Gives `signal` its default action, lets it through and raises it.
-void raise_with_default_action(int signal) {
+sigset_t only(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  return set;
+}
+
+// Gives `signal` its default action and lets it through: one pending takes
+// effect now.
+void let_through_with_default_action(int signal) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   ::sigaction(signal, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  const sigset_t set = only(signal);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Gives `signal` its default action, lets it through and raises it.
+void raise_with_default_action(int signal) {
+  let_through_with_default_action(signal);
   static_cast<void>(::raise(signal));
+}
+
+// Stops the process by `signal`, a stop signal whose handler is running (so
+// `signal` and SIGCONT are blocked), once `put_back` has put the terminal
+// back; unless a SIGCONT has come since the signal was taken, as the kernel
+// has it for a stop signal that it handles itself. A stop raised after its
+// SIGCONT would last for good: so the stop is raised first and left
+// pending, for a SIGCONT that comes from then on (while the terminal is put
+// back, say) to discard, as the kernel discards a pending stop. Raising it
+// discards a pending SIGCONT, so one that came before is looked for right
+// before, with no other call between the two.
+template <typename PutBack>
+void stop_unless_continued(int signal, pid_t process, PutBack put_back) {
+  sigset_t pending;
+  if (::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1) {
+    return;  // continued already: no stop
+  }
+  static_cast<void>(::kill(process, signal));  // one call; raise() holds every signal back first
+  put_back();
+  let_through_with_default_action(signal);  // the process stops here until SIGCONT
 }
 
 // Whether the kernel lets a run in the background change the terminal's
@@ -141,6 +172,7 @@ TerminalSession::TerminalSession(int terminal, bool bracketed_paste, const Termi
   ::sigprocmask(SIG_BLOCK, &held, &mask_before_);
   holding_ = true;
   background_may_set_mode_ = background_mode_change_passes(mask_before_);
+  process_ = ::getpid();
   active_session = this;
   put_handlers_in();
   begin_raw_mode();
@@ -150,12 +182,21 @@ bool TerminalSession::may_set_mode() const {
   return !background_may_set_mode_ || ::tcgetpgrp(terminal_) == ::getpgrp();
 }
 
+bool TerminalSession::in_front() const {
+  const pid_t front = ::tcgetpgrp(terminal_);
+  return front == ::getpgrp() || (front < 0 && !background_may_set_mode_);
+}
+
 void TerminalSession::begin_raw_mode() {
   if (calls_.get_mode(terminal_, &found_) != 0 || !may_set_mode()) {
     return;
   }
   raw_mode_ = raw_over(found_);
   raw_wanted_ = 1;
+  // Taken as set before it is: SIGTTIN and SIGTTOU are never held back, and
+  // one that comes the moment raw mode is set must put it back. Until then
+  // the terminal is not in this session's raw mode, and a put-back leaves it.
+  raw_set_ = 1;
   // A stop by SIGTTOU in the background restarts the call once the run continues.
   raw_set_ = set_raw_mode_over(found_) ? 1 : 0;
   if (raw_set_ == 0) {
@@ -201,6 +242,18 @@ void TerminalSession::put_terminal_back() const {
   if (raw_set_ == 0) {
     return;
   }
+  // From the background too (a run continued there, or ended by a signal):
+  // with SIGTTOU blocked the kernel lets the put-back through rather than
+  // stop the run at it until the foreground, or send it a SIGTTOU whose
+  // handler would put back again.
+  const sigset_t ttou = only(SIGTTOU);
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &ttou, &before);
+  put_found_mode_back();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void TerminalSession::put_found_mode_back() const {
   switch_paste(terminal::paste_off);
   if (mouse_on_ != 0) {
     write_all(terminal_, terminal::mouse_off);
@@ -232,8 +285,12 @@ bool TerminalSession::set_raw_mode_over(const termios& replaced) const {
 }
 
 void TerminalSession::bring_raw_mode_back() {
-  if (!may_set_mode()) {
-    return;  // continued in the background: its next read stops it until the foreground
+  if (!in_front()) {
+    // Continued in the background: the mode found goes back, if this run's
+    // raw mode is still set (a SIGSTOP put nothing back); the next read
+    // stops the run until the foreground, which brings raw mode back.
+    put_terminal_back();
+    return;
   }
   // What the stopped run's terminal was put in meanwhile: by the shell, or
   // by another run that found this one's raw mode and has put back its own
@@ -279,10 +336,12 @@ void TerminalSession::on_terminating_signal(int signal) {
 
 void TerminalSession::on_stop(int signal) {
   const int saved_errno = errno;
-  if (active_session != nullptr) {
-    active_session->put_terminal_back();
-  }
-  raise_with_default_action(signal);  // the process stops here until SIGCONT
+  stop_unless_continued(signal, active_session != nullptr ? active_session->process_ : ::getpid(),
+                        [] {
+                          if (active_session != nullptr) {
+                            active_session->put_terminal_back();
+                          }
+                        });
   const struct sigaction again = action_with(on_stop);
   ::sigaction(signal, &again, nullptr);
   // Raw again: the kernel discards the stop of an orphaned process group,
@@ -319,7 +378,11 @@ void TerminalSession::put_handlers_in() {
   for (const int signal : fault_signals) {
     replace(signal, on_terminating_signal);
   }
-  replace(SIGTSTP, on_stop);
+  // A stop by SIGTTIN or SIGTTOU, sent from outside or by the kernel at a
+  // read or mode change from the background, puts the terminal back too.
+  for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    replace(signal, on_stop);
+  }
   replace(SIGCONT, on_continue);
 }
 

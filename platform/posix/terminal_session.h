@@ -59,9 +59,16 @@ bool same_terminal_mode(const termios& a, const termios& b);
 //   or after the session; elsewhere they end the process as the others do;
 // - every other signal whose default ends the process (and every fault)
 //   puts the terminal back and then takes its default action;
-// - SIGTSTP puts the terminal back before the process stops;
-// - SIGCONT, whatever stopped the process (SIGTSTP, SIGSTOP, SIGTTIN,
-//   SIGTTOU), brings raw mode, bracketed paste and mouse reporting back;
+// - SIGTSTP, SIGTTIN and SIGTTOU (sent from outside, or by the kernel at a
+//   read or a mode change from the background) put the terminal back before
+//   the process stops, and a SIGCONT that comes while they do cancels the
+//   stop, as it cancels a stop signal that the kernel handles itself (but
+//   for one in the moment between the handler's look for it and its stop);
+// - SIGCONT, whatever stopped the process (those, or SIGSTOP), brings raw
+//   mode, bracketed paste and mouse reporting back in the foreground; in
+//   the background it puts the mode found back, if raw mode is still set;
+// - the session's own put-back goes through from the background too
+//   (SIGTTOU blocked for it), never stopping the run there;
 // - a signal that the process ignores stays ignored.
 // A run in the background never changes the terminal's mode: where SIGTTOU
 // is ignored or blocked, so that the kernel would let the change through
@@ -118,11 +125,14 @@ class TerminalSession {
   // Reads the mode, switches raw mode and then bracketed paste on, unless
   // the mode may not be changed now.
   void begin_raw_mode();
-  // All four are safe in a signal handler.
+  // All of these are safe in a signal handler.
   // Sets raw mode over `replaced`, the mode the terminal is in; false when it
   // could not be set.
   bool set_raw_mode_over(const termios& replaced) const;
+  // Puts the mode found back, from the background too.
   void put_terminal_back() const;
+  // The same, where a change from the background goes through.
+  void put_found_mode_back() const;
   void bring_raw_mode_back();
   // Reads back the raw mode just set, as the terminal holds it.
   void look_at_raw_mode();
@@ -133,8 +143,12 @@ class TerminalSession {
   // Whether the session may change the terminal's mode now: the kernel
   // stops a run in the background that tries, or the run is in the foreground.
   [[nodiscard]] bool may_set_mode() const;
+  // Whether the run's process group is the terminal's foreground group (or,
+  // where that cannot be told, the kernel stops a change from the background).
+  [[nodiscard]] bool in_front() const;
   static void on_ending_signal(int signal);
   static void on_terminating_signal(int signal);
+  // SIGTSTP, SIGTTIN and SIGTTOU.
   static void on_stop(int signal);
   static void on_continue(int signal);
   void put_handlers_in();
@@ -157,6 +171,7 @@ class TerminalSession {
   // ignored or blocked when the session began), instead of stopping the run.
   bool background_may_set_mode_ = false;
   bool holding_ = false;                    // within hold_signals()
+  pid_t process_ = 0;                       // this process, for a stop handler to raise its stop
   volatile std::sig_atomic_t hung_up_ = 0;  // read by the SIGHUP handler
   struct sigaction previous_actions_[NSIG] {};
   bool replaced_[NSIG]{};

@@ -264,6 +264,32 @@ TEST(TerminalSession, AStopThatTheKernelDiscardsLeavesTheTerminalRaw) {
             0);
 }
 
+// Set calls: the first sets raw mode; just before the second, the put-back
+// before a stop, a SIGCONT comes from outside.
+int set_continued_at_put_back(int terminal, int when, const termios* mode) {
+  if (++set_calls == 2) {
+    static_cast<void>(::kill(::getpid(), SIGCONT));
+  }
+  return ::tcsetattr(terminal, when, mode);
+}
+
+TEST(TerminalSession, ASigcontWhileTheTerminalIsPutBackForAStopCancelsTheStop) {
+  // In a process group of its own, kept from being orphaned by its parent
+  // in another group of the session: a stop is real, and one raised after
+  // its SIGCONT has come keeps the child stopped past its time-out.
+  EXPECT_EQ(on_terminal([](int slave, const termios& /*found*/) {
+              ::setpgid(0, 0);
+              set_calls = 0;
+              TerminalCalls calls;
+              calls.set_mode = set_continued_at_put_back;
+              TerminalSession session(slave, false, calls);
+              session.let_signals_through();
+              static_cast<void>(::raise(SIGTSTP));
+              return set_calls >= 3 && is_raw(slave) ? 0 : 1;  // put back, then raw again
+            }),
+            0);
+}
+
 TEST(TerminalSession, AContinueInTheBackgroundLeavesTheModeToTheForeground) {
   // With SIGTTOU ignored nothing would stop a change from the background.
   EXPECT_EQ(on_controlling_terminal([](int terminal) {

@@ -2,6 +2,7 @@
 // another program may do while it waits: floods of the signal keys, 8-bit
 // input, pastes, stops, a second run on the same terminal, sequences broken
 // off, and names that would change the terminal they are echoed to.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -136,34 +137,78 @@ TEST_F(HostileTerminal, TheRawModeIsWhatCfmakerawMakesOfTheModeFound) {
   expect_passed_over(*run, "");
 }
 
-TEST_F(HostileTerminal, SigtstpPutsTheTerminalBackBeforeTheStopAndSigcontMakesItRawAgain) {
-  // As a shell's foreground job, in a process of its own: a stop is then real.
+TEST_F(HostileTerminal, AStopSignalPutsTheTerminalBackBeforeTheStopAndSigcontMakesItRawAgain) {
+  // SIGTTIN and SIGTTOU sent from outside stop a run in the foreground as SIGTSTP does.
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(stop);
+    // As a shell's foreground job, in a process of its own: a stop is then real.
+    const ChildEnd end = run_in_child(
+        [this, stop] {
+          PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path(), PtyRun::Job::foreground);
+          if (!run.wait_for_output(asked) || !run.wait_for_raw_mode()) {
+            return 1;
+          }
+          run.send_signal(stop);
+          if (run.wait_for_change(std::chrono::seconds(5)) != PtyRun::State::stopped) {
+            return 2;
+          }
+          if (!same_mode(run.mode_now(), run.mode_at_start())) {
+            return 3;  // raw while stopped
+          }
+          run.send_signal(SIGCONT);
+          if (!run.wait_for_raw_mode(std::chrono::seconds(3))) {
+            return 4;
+          }
+          run.type("n");
+          const RunResult result = run.finish();
+          if (result.output != asked + "N\r\n") {
+            return 5;
+          }
+          return same_mode(run.mode_now(), run.mode_at_start()) ? 0 : 6;
+        },
+        std::chrono::seconds(30));
+    EXPECT_EQ(end.exit_status, 0) << "3: raw while stopped, 4: not raw again after SIGCONT";
+    EXPECT_EQ(file(), enlarged_);
+  }
+}
+
+TEST_F(HostileTerminal, ARunContinuedInTheBackgroundPutsTheModeBackAndEndsThere) {
+  // SIGSTOP puts nothing back; the shell takes the foreground and leaves the
+  // run's raw mode set. Continued in the background, the run must neither
+  // stop at its own put-back nor leave the terminal raw, then or at its end.
   const ChildEnd end = run_in_child(
       [this] {
+        static_cast<void>(::signal(SIGHUP, SIG_IGN));  // sent at the run's end here
         PtyRun run(MZPROBE_BINARY, {"hello"}, dir_.path(), PtyRun::Job::foreground);
         if (!run.wait_for_output(asked) || !run.wait_for_raw_mode()) {
           return 1;
         }
-        run.send_signal(SIGTSTP);
+        run.send_signal(SIGSTOP);
         if (run.wait_for_change(std::chrono::seconds(5)) != PtyRun::State::stopped) {
           return 2;
         }
-        if (!same_mode(run.mode_now(), run.mode_at_start())) {
-          return 3;  // raw while stopped
+        // Taking the foreground from the background, as a shell does.
+        static_cast<void>(::signal(SIGTTOU, SIG_IGN));
+        const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+        if (terminal < 0 || ::tcsetpgrp(terminal, ::getpgrp()) != 0) {
+          return 3;
         }
         run.send_signal(SIGCONT);
-        if (!run.wait_for_raw_mode(std::chrono::seconds(3))) {
-          return 4;
+        if (run.wait_for_change(std::chrono::seconds(1)) == PtyRun::State::stopped) {
+          return 4;  // stopped again at its own change of the mode
         }
-        run.type("n");
-        const RunResult result = run.finish();
-        if (result.output != asked + "N\r\n") {
-          return 5;
+        if (!same_mode(run.mode_now(), run.mode_at_start())) {
+          return 5;  // raw in the background
         }
-        return same_mode(run.mode_now(), run.mode_at_start()) ? 0 : 6;
+        run.send_signal(SIGTERM);
+        const RunResult result = run.finish(std::chrono::seconds(5));
+        if (result.timed_out || result.exit_status != 0 || result.output != asked + " \r\n") {
+          return 6;
+        }
+        return same_mode(run.mode_now(), run.mode_at_start()) ? 0 : 7;
       },
       std::chrono::seconds(30));
-  EXPECT_EQ(end.exit_status, 0) << "3: raw while stopped, 4: not raw again after SIGCONT";
+  EXPECT_EQ(end.exit_status, 0) << "4: stopped at its own mode change, 5: raw in the background";
   EXPECT_EQ(file(), enlarged_);
 }
 

@@ -142,7 +142,8 @@ std::uint32_t check_end(const TrialPlan& plan, const TrialOutcome& outcome, cons
     }
   }
   const bool stops = plan.action == Action::stop_and_continue ||
-                     (plan.action == Action::signal && plan.signal == SIGTSTP);
+                     (plan.action == Action::signal &&
+                      (plan.signal == SIGTSTP || plan.signal == SIGTTIN || plan.signal == SIGTTOU));
   if (stops && outcome.stops == 0) {
     failures |= not_stopped;
   }

@@ -26,7 +26,7 @@ inline constexpr std::array<FailureKind, 11> failure_kinds{{
     {1U << 6, "output other than the expected lines"},
     {1U << 7, "ended by a signal other than the one sent"},
     {1U << 8, "killed by an ending signal or a key flood sent while the key was awaited"},
-    {1U << 9, "not stopped by SIGTSTP or SIGSTOP"},
+    {1U << 9, "not stopped by SIGTSTP, SIGTTIN, SIGTTOU or SIGSTOP"},
     {1U << 10, "a key flood echoed while the key was awaited"},
 }};
 

@@ -14,7 +14,7 @@ struct TrialAction {
   Action action;
   int signal;
 };
-constexpr std::array<TrialAction, 11> trial_actions{{
+constexpr std::array<TrialAction, 13> trial_actions{{
     {Action::signal, SIGTERM},
     {Action::signal, SIGINT},
     {Action::signal, SIGHUP},
@@ -23,6 +23,8 @@ constexpr std::array<TrialAction, 11> trial_actions{{
     {Action::signal, SIGUSR2},
     {Action::signal, SIGALRM},
     {Action::signal, SIGTSTP},
+    {Action::signal, SIGTTIN},
+    {Action::signal, SIGTTOU},
     {Action::key_flood, SIGINT},   // Ctrl-C (03h)
     {Action::key_flood, SIGQUIT},  // Ctrl-\ (1Ch)
     {Action::stop_and_continue, SIGSTOP},
